@@ -1,0 +1,40 @@
+#include "ManualClock.h"
+
+#include <QCoreApplication>
+
+namespace lumatra {
+
+class ManualClock::ManualTimer final : public Clock::Timer {
+public:
+    ManualTimer(ManualClock& clock, Key key) : clock_(clock), key_(key) {}
+    ~ManualTimer() override { clock_.timers_.erase(key_); }
+
+private:
+    ManualClock& clock_;
+    Key key_;
+};
+
+std::unique_ptr<Clock::Timer> ManualClock::schedule(TimePoint deadline, std::function<void()> fire)
+{
+    const Key key{std::max(deadline, now_), nextOrder_++};
+    timers_.emplace(key, std::move(fire));
+    return std::make_unique<ManualTimer>(*this, key);
+}
+
+void ManualClock::advance(Duration duration)
+{
+    const TimePoint target = now_ + duration;
+    QCoreApplication::sendPostedEvents();
+    while (!timers_.empty() && timers_.begin()->first.first <= target) {
+        auto due = timers_.begin();
+        now_ = due->first.first;
+        auto fire = std::move(due->second);
+        timers_.erase(due);
+        fire();
+        // Let the woken flow run (and schedule its next sleep) before time moves on.
+        QCoreApplication::sendPostedEvents();
+    }
+    now_ = target;
+}
+
+} // namespace lumatra

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "Outcome.h"
+
+#include <coroutine>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+namespace lumatra {
+
+template <typename T = void>
+class Task;
+
+namespace detail {
+
+// What every coroutine of this runtime carries: the stop token of the
+// operation it runs in (inherited by every task it awaits) and the flow to
+// continue when it ends.
+struct PromiseBase {
+    std::stop_token stopToken;
+    std::coroutine_handle<> continuation;
+
+    struct FinalAwaiter {
+        bool await_ready() noexcept { return false; }
+        template <typename P>
+        std::coroutine_handle<> await_suspend(std::coroutine_handle<P> self) noexcept
+        {
+            auto next = self.promise().continuation;
+            return next ? next : std::noop_coroutine();
+        }
+        void await_resume() noexcept {}
+    };
+
+    std::suspend_always initial_suspend() noexcept { return {}; }
+    FinalAwaiter final_suspend() noexcept { return {}; }
+};
+
+template <typename T>
+struct TaskPromise : PromiseBase {
+    std::optional<Outcome<T>> outcome;
+
+    Task<T> get_return_object() noexcept;
+    void unhandled_exception() noexcept
+    {
+        outcome.emplace(Outcome<T>::failure(std::current_exception()));
+    }
+    template <typename V>
+    void return_value(V&& value)
+    {
+        outcome.emplace(Outcome<T>::success(std::forward<V>(value)));
+    }
+};
+
+template <>
+struct TaskPromise<void> : PromiseBase {
+    std::optional<Outcome<void>> outcome;
+
+    Task<void> get_return_object() noexcept;
+    void unhandled_exception() noexcept
+    {
+        outcome.emplace(Outcome<void>::failure(std::current_exception()));
+    }
+    void return_void() { outcome.emplace(Outcome<void>::success()); }
+};
+
+} // namespace detail
+
+// A lazy coroutine bound to the main thread. Nothing runs until it is awaited
+// (or started as an Operation); the awaiting flow's stop token passes into it.
+// Destroying an unfinished Task destroys its frame: it never resumes.
+//
+// g++ 12 rejects a braced list inside a co_await operand: name the list first.
+template <typename T>
+class [[nodiscard]] Task {
+public:
+    using promise_type = detail::TaskPromise<T>;
+    using Handle = std::coroutine_handle<promise_type>;
+
+    Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+    Task& operator=(Task&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            handle_ = std::exchange(other.handle_, {});
+        }
+        return *this;
+    }
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    ~Task() { reset(); }
+
+    bool await_ready() const noexcept { return false; }
+
+    template <typename P>
+    std::coroutine_handle<> await_suspend(std::coroutine_handle<P> awaiting) noexcept
+    {
+        handle_.promise().stopToken = awaiting.promise().stopToken;
+        handle_.promise().continuation = awaiting;
+        return handle_;
+    }
+
+    T await_resume() { return std::move(*handle_.promise().outcome).get(); }
+
+private:
+    template <typename>
+    friend struct detail::TaskPromise;
+    template <typename>
+    friend class Operation;
+
+    explicit Task(Handle handle) : handle_(handle) {}
+    void reset()
+    {
+        if (handle_)
+            std::exchange(handle_, {}).destroy();
+    }
+
+    Handle handle_;
+};
+
+namespace detail {
+
+template <typename T>
+Task<T> TaskPromise<T>::get_return_object() noexcept
+{
+    return Task<T>(std::coroutine_handle<TaskPromise<T>>::from_promise(*this));
+}
+
+inline Task<void> TaskPromise<void>::get_return_object() noexcept
+{
+    return Task<void>(std::coroutine_handle<TaskPromise<void>>::from_promise(*this));
+}
+
+struct StopTokenAwaiter {
+    std::stop_token token;
+    bool await_ready() const noexcept { return false; }
+    template <typename P>
+    bool await_suspend(std::coroutine_handle<P> self) noexcept
+    {
+        token = self.promise().stopToken;
+        return false;
+    }
+    std::stop_token await_resume() const noexcept { return token; }
+};
+
+} // namespace detail
+
+// `co_await currentStopToken()` gives the running flow's stop token without suspending.
+inline detail::StopTokenAwaiter currentStopToken() { return {}; }
+
+} // namespace lumatra

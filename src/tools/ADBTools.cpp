@@ -1,0 +1,210 @@
+#include "ADBTools.h"
+
+#include "CommandExecution.h"
+#include "ConnectionLog.h"
+#include "MirrorError.h"
+#include "ToolEnvironment.h"
+#include "async/Cancelled.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace lumatra {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto startupLimit = 4s;
+constexpr auto probeInterval = 100ms;
+
+// A port the system has just given to nobody; it is only reserved while the
+// socket is open, so the server is launched right after.
+std::optional<quint16> freeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    std::optional<quint16> port;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool isExecutableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+void logServerEnd(ProcessExit exit)
+{
+    if (exit.kind == ProcessExit::signalled && exit.code != SIGTERM)
+        qCCritical(lcConnection, "Private ADB server terminated by signal %d", exit.code);
+    else if (exit.kind == ProcessExit::exited && exit.code != 0)
+        qCCritical(lcConnection, "Private ADB server exited with status %d", exit.code);
+}
+
+} // namespace
+
+ADBTools::ADBTools(QString folder, bool discoverDevices, Clock& clock, Environment inherited)
+    : adb_(folder + QStringLiteral("/libexec/lumatra/adb"))
+    , scrcpy_(folder + QStringLiteral("/libexec/lumatra/scrcpy"))
+    , serverFile_(folder + QStringLiteral("/share/lumatra/scrcpy-server"))
+    , discoverDevices_(discoverDevices)
+    , clock_(clock)
+    , inherited_(std::move(inherited))
+{
+}
+
+ADBTools::~ADBTools() { stop(); }
+
+QString ADBTools::defaultFolder()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/.."));
+}
+
+Environment ADBTools::environment(quint16 port) const
+{
+    return toolEnvironment(inherited_, port, discoverDevices_);
+}
+
+void ADBTools::checkTools() const
+{
+    const QFileInfo payload(serverFile_);
+    if (!isExecutableFile(adb_) || !isExecutableFile(scrcpy_) || !payload.isFile() ||
+        !payload.isReadable())
+        throw MirrorError(MirrorError::toolsMissing);
+}
+
+Task<void> ADBTools::ensureServer()
+{
+    if ((co_await currentStopToken()).stop_requested())
+        throw Cancelled();
+    if (startup_ && server_) {
+        co_await waitForStartup(server_);
+        co_return;
+    }
+    if (server_ && server_->isRunning())
+        co_return;
+
+    checkTools();
+    const auto chosen = freeLoopbackPort();
+    if (!chosen)
+        throw MirrorError(MirrorError::adbUnavailable);
+    std::shared_ptr<ChildProcess> process;
+    try {
+        const QStringList arguments{QStringLiteral("-L"), QStringLiteral("tcp:%1").arg(*chosen),
+                                    QStringLiteral("server"), QStringLiteral("nodaemon")};
+        process = std::make_shared<ChildProcess>(
+            ChildProcess::Launch{adb_, arguments, environment(*chosen)}, clock_);
+    } catch (const LaunchError&) {
+        throw MirrorError(MirrorError::adbUnavailable);
+    }
+    process->setExitHandler(&logServerEnd);
+    server_ = process;
+    port_ = chosen;
+    startup_ = Operation<void>::start(startUp(process), [this, process](const Outcome<void>& o) {
+        startupFinished(process, o);
+    });
+    co_await waitForStartup(process);
+}
+
+Task<void> ADBTools::waitForStartup(std::shared_ptr<ChildProcess> process)
+{
+    co_await startup_.outcome();
+    if ((co_await currentStopToken()).stop_requested())
+        throw Cancelled();
+    if (server_ != process || !process->isRunning())
+        throw MirrorError(MirrorError::adbUnavailable);
+}
+
+Task<void> ADBTools::startUp(std::shared_ptr<ChildProcess> process)
+{
+    const auto deadline = clock_.now() + startupLimit;
+    for (;;) {
+        if (clock_.now() >= deadline || server_ != process || !process->isRunning())
+            throw MirrorError(MirrorError::adbUnavailable);
+        co_await clock_.sleep(probeInterval);
+        if (server_ != process)
+            throw MirrorError(MirrorError::adbUnavailable);
+        if (!port_ || !process->isRunning())
+            continue;
+        try {
+            const QStringList probe{QStringLiteral("devices")};
+            const auto result = co_await CommandExecution::run(adb_, probe, environment(*port_),
+                                                               std::nullopt, 1, clock_);
+            if (result.status != 0)
+                continue;
+        } catch (const Cancelled&) {
+            throw;
+        } catch (...) {
+            continue;
+        }
+        if (server_ != process)
+            throw Cancelled();
+        co_return;
+    }
+}
+
+void ADBTools::startupFinished(const std::shared_ptr<ChildProcess>& process,
+                               const Outcome<void>& outcome)
+{
+    // The start-up in `startup_` always belongs to `server_`, so it is this
+    // one only while `server_` is still its process.
+    if (server_ != process)
+        return;
+    if (outcome.succeeded())
+        startup_.reset();
+    else
+        stop();
+}
+
+Task<CommandResult> ADBTools::command(QStringList arguments, std::optional<QString> input,
+                                      int timeout)
+{
+    if (!port_ || !server_ || !server_->isRunning())
+        throw MirrorError(MirrorError::adbUnavailable);
+    co_return co_await CommandExecution::run(adb_, std::move(arguments), environment(*port_),
+                                             std::move(input), timeout, clock_);
+}
+
+Task<bool> ADBTools::isResponsive(WirelessDevice device)
+{
+    try {
+        const QStringList arguments{QStringLiteral("-s"), device.transport, QStringLiteral("shell"),
+                                    QStringLiteral("true")};
+        const auto result = co_await command(arguments, std::nullopt, 3);
+        co_return result.status == 0;
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+void ADBTools::stop()
+{
+    bonjour_.stop();
+    startup_.cancel();
+    startup_.reset();
+    if (server_ && server_->isRunning())
+        server_->terminate();
+    server_.reset();
+    port_.reset();
+}
+
+} // namespace lumatra

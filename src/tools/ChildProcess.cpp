@@ -1,0 +1,397 @@
+#include "ChildProcess.h"
+
+#include "ConnectionLog.h"
+#include "async/FdWatch.h"
+
+#include <QCoreApplication>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/pidfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifndef P_PIDFD
+#define P_PIDFD 3
+#endif
+
+namespace lumatra {
+
+namespace {
+
+void closeFd(int& fd)
+{
+    if (fd >= 0)
+        ::close(std::exchange(fd, -1));
+}
+
+// A write to a pipe whose reader is gone raises SIGPIPE in the writing
+// thread. Block it around the write and take the pending signal back, so the
+// write just fails with EPIPE and the app's signal state is left as it was.
+ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size)
+{
+    sigset_t pipeSignal, previous, pending;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE);
+    const ssize_t written = ::write(fd, data, size);
+    const int error = errno;
+    if (written < 0 && error == EPIPE && !wasPending) {
+        const timespec zero{};
+        sigtimedwait(&pipeSignal, nullptr, &zero);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return written;
+}
+
+std::vector<std::string> encode(const QStringList& list)
+{
+    std::vector<std::string> out;
+    out.reserve(list.size());
+    for (const auto& item : list)
+        out.push_back(item.toStdString());
+    return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> out;
+    out.reserve(strings.size() + 1);
+    for (auto& s : strings)
+        out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+} // namespace
+
+class ChildProcess::Core : public std::enable_shared_from_this<ChildProcess::Core> {
+public:
+    Core(const Launch& launch, Clock& clock);
+    ~Core();
+
+    void terminate();
+    void writeInput(const QByteArray& bytes);
+    void closeInput();
+    void orphan();
+    void kill();
+
+    pid_t pid = -1;
+    QString program;
+    std::optional<ProcessExit> exit;
+    std::function<void(const QByteArray&)> onOutput;
+    std::function<void(ProcessExit)> onExit;
+
+    static std::set<Core*>& live();
+    static std::set<std::shared_ptr<Core>>& orphans();
+
+private:
+    void spawn(const Launch& launch);
+    void readOutput();
+    void flushInput();
+    void reap();
+
+    Clock& clock_;
+    int pidFd_ = -1;
+    int outFd_ = -1;
+    int inFd_ = -1;
+    FdWatch exitWatch_;
+    FdWatch outWatch_;
+    FdWatch inWatch_;
+    QByteArray pendingInput_;
+    bool closeInputWhenDone_ = false;
+    bool terminateSent_ = false;
+    bool orphaned_ = false;
+    std::unique_ptr<Clock::Timer> killTimer_;
+};
+
+std::set<ChildProcess::Core*>& ChildProcess::Core::live()
+{
+    static std::set<Core*> cores;
+    return cores;
+}
+
+std::set<std::shared_ptr<ChildProcess::Core>>& ChildProcess::Core::orphans()
+{
+    static std::set<std::shared_ptr<Core>> cores;
+    return cores;
+}
+
+ChildProcess::Core::Core(const Launch& launch, Clock& clock) : program(launch.program), clock_(clock)
+{
+    static const bool reaperInstalled = [] {
+        // Built before the exit hooks are registered, so they outlive them.
+        live();
+        orphans();
+        qAddPostRoutine(&ChildProcess::reapAll);
+        std::atexit(&ChildProcess::reapAll);
+        return true;
+    }();
+    (void)reaperInstalled;
+    spawn(launch);
+    live().insert(this);
+}
+
+ChildProcess::Core::~Core()
+{
+    live().erase(this);
+    exitWatch_.reset();
+    outWatch_.reset();
+    inWatch_.reset();
+    closeFd(pidFd_);
+    closeFd(outFd_);
+    closeFd(inFd_);
+}
+
+void ChildProcess::Core::spawn(const Launch& launch)
+{
+    int inPipe[2] = {-1, -1};
+    int outPipe[2] = {-1, -1};
+    auto cleanup = [&] {
+        for (int& fd : {std::ref(inPipe[0]), std::ref(inPipe[1]), std::ref(outPipe[0]),
+                        std::ref(outPipe[1])})
+            closeFd(fd);
+    };
+    if (launch.input == Input::pipe && ::pipe2(inPipe, O_CLOEXEC) != 0)
+        throw LaunchError(LaunchError::inputPipe, errno, "input pipe");
+    if (launch.output != Output::null && ::pipe2(outPipe, O_CLOEXEC) != 0) {
+        const int error = errno;
+        cleanup();
+        throw LaunchError(LaunchError::outputPipe, error, "output pipe");
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (inPipe[0] >= 0)
+        posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    switch (launch.output) {
+    case Output::null:
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        break;
+    case Output::merged:
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDERR_FILENO);
+        break;
+    case Output::errorOnly:
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDERR_FILENO);
+        break;
+    }
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signalSet;
+    sigemptyset(&signalSet);
+    posix_spawnattr_setsigmask(&attributes, &signalSet);
+    sigfillset(&signalSet);
+    posix_spawnattr_setsigdefault(&attributes, &signalSet);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    auto argvStrings = encode(QStringList{launch.program} + launch.arguments);
+    QStringList envList;
+    for (auto it = launch.environment.cbegin(); it != launch.environment.cend(); ++it)
+        envList.push_back(it.key() + u'=' + it.value());
+    auto envStrings = encode(envList);
+    const std::string path = launch.program.toStdString();
+    const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes,
+                                  pointers(argvStrings).data(), pointers(envStrings).data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    closeFd(inPipe[0]);
+    closeFd(outPipe[1]);
+    if (error != 0) {
+        cleanup();
+        throw LaunchError(LaunchError::spawn, error, "posix_spawn");
+    }
+
+    pidFd_ = pidfd_open(pid, 0);
+    if (pidFd_ < 0) {
+        const int openError = errno;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        cleanup();
+        throw LaunchError(LaunchError::spawn, openError, "pidfd_open");
+    }
+    inFd_ = inPipe[1];
+    outFd_ = outPipe[0];
+    if (inFd_ >= 0)
+        fcntl(inFd_, F_SETFL, O_NONBLOCK);
+    if (outFd_ >= 0) {
+        fcntl(outFd_, F_SETFL, O_NONBLOCK);
+        outWatch_ = watchFd(outFd_, QSocketNotifier::Read, [this] { readOutput(); });
+    }
+    exitWatch_ = watchFd(pidFd_, QSocketNotifier::Read, [this] { reap(); });
+}
+
+void ChildProcess::Core::readOutput()
+{
+    auto self = shared_from_this();
+    char buffer[65536];
+    while (outFd_ >= 0) {
+        const ssize_t n = ::read(outFd_, buffer, sizeof buffer);
+        if (n > 0) {
+            if (onOutput)
+                onOutput(QByteArray(buffer, n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || errno != EAGAIN) {
+            outWatch_.reset();
+            closeFd(outFd_);
+        }
+        break;
+    }
+}
+
+void ChildProcess::Core::reap()
+{
+    auto self = shared_from_this();
+    siginfo_t info{};
+    if (waitid(static_cast<idtype_t>(P_PIDFD), pidFd_, &info, WEXITED | WNOHANG) != 0 ||
+        info.si_pid == 0)
+        return;
+    exit = info.si_code == CLD_EXITED ? ProcessExit{ProcessExit::exited, info.si_status}
+                                      : ProcessExit{ProcessExit::signalled, info.si_status};
+    exitWatch_.reset();
+    killTimer_.reset();
+    // Whatever the child wrote before it ended is in the pipe now. A grandchild
+    // holding the pipe open must not keep the exit from being reported.
+    readOutput();
+    outWatch_.reset();
+    closeFd(outFd_);
+    inWatch_.reset();
+    closeFd(inFd_);
+    if (orphaned_) {
+        MainThread::post([self] { orphans().erase(self); });
+        return;
+    }
+    if (auto handler = std::exchange(onExit, {}))
+        handler(*exit);
+}
+
+void ChildProcess::Core::terminate()
+{
+    if (exit || terminateSent_)
+        return;
+    terminateSent_ = true;
+    ::kill(pid, SIGTERM);
+    std::weak_ptr<Core> weak = weak_from_this();
+    killTimer_ = clock_.schedule(clock_.now() + terminationGrace, [weak] {
+        if (auto core = weak.lock(); core && !core->exit) {
+            qCWarning(lcConnection, "Killed %s (pid %d): it ignored the termination request",
+                      qUtf8Printable(core->program), core->pid);
+            core->kill();
+        }
+    });
+}
+
+void ChildProcess::Core::kill()
+{
+    if (!exit)
+        ::pidfd_send_signal(pidFd_, SIGKILL, nullptr, 0);
+}
+
+void ChildProcess::Core::writeInput(const QByteArray& bytes)
+{
+    if (inFd_ < 0)
+        return;
+    pendingInput_ += bytes;
+    flushInput();
+}
+
+void ChildProcess::Core::closeInput()
+{
+    closeInputWhenDone_ = true;
+    flushInput();
+}
+
+void ChildProcess::Core::flushInput()
+{
+    while (inFd_ >= 0 && !pendingInput_.isEmpty()) {
+        const ssize_t n = writeWithoutSigpipe(inFd_, pendingInput_.constData(),
+                                              static_cast<size_t>(pendingInput_.size()));
+        if (n > 0) {
+            pendingInput_.remove(0, n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            if (!inWatch_)
+                inWatch_ = watchFd(inFd_, QSocketNotifier::Write, [this] { flushInput(); });
+            return;
+        } else {
+            // The child stopped reading: what it did not take is dropped.
+            pendingInput_.clear();
+            closeInputWhenDone_ = true;
+        }
+    }
+    if (pendingInput_.isEmpty() && closeInputWhenDone_) {
+        inWatch_.reset();
+        closeFd(inFd_);
+    }
+}
+
+void ChildProcess::Core::orphan()
+{
+    onOutput = {};
+    onExit = {};
+    if (exit)
+        return;
+    orphaned_ = true;
+    terminate();
+    orphans().insert(shared_from_this());
+}
+
+ChildProcess::ChildProcess(const Launch& launch, Clock& clock)
+    : core_(std::make_shared<Core>(launch, clock))
+{
+}
+
+ChildProcess::~ChildProcess()
+{
+    core_->orphan();
+}
+
+pid_t ChildProcess::pid() const { return core_->pid; }
+bool ChildProcess::isRunning() const { return !core_->exit; }
+std::optional<ProcessExit> ChildProcess::exit() const { return core_->exit; }
+
+void ChildProcess::setOutputHandler(std::function<void(const QByteArray&)> handler)
+{
+    core_->onOutput = std::move(handler);
+}
+
+void ChildProcess::setExitHandler(std::function<void(ProcessExit)> handler)
+{
+    core_->onExit = std::move(handler);
+}
+
+void ChildProcess::writeInput(const QByteArray& bytes) { core_->writeInput(bytes); }
+void ChildProcess::closeInput() { core_->closeInput(); }
+void ChildProcess::terminate() { core_->terminate(); }
+
+void ChildProcess::reapAll()
+{
+    for (Core* core : Core::live()) {
+        if (core->exit)
+            continue;
+        core->kill();
+        ::waitpid(core->pid, nullptr, 0);
+        core->exit = ProcessExit{ProcessExit::signalled, SIGKILL};
+    }
+    Core::orphans().clear();
+}
+
+} // namespace lumatra

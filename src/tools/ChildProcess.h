@@ -1,0 +1,102 @@
+#pragma once
+
+#include "Environment.h"
+#include "async/Clock.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+namespace lumatra {
+
+// How a child ended: its exit status, or the signal that ended it.
+struct ProcessExit {
+    enum Kind { exited, signalled };
+    Kind kind = exited;
+    int code = 0;
+
+    // The termination status callers see: the exit status or the signal number.
+    int status() const { return code; }
+    friend bool operator==(const ProcessExit&, const ProcessExit&) = default;
+};
+
+// The child could not be started. `stage` tells which step failed; the errno
+// is the platform's own.
+class LaunchError : public std::system_error {
+public:
+    enum Stage { inputPipe, outputPipe, spawn };
+    LaunchError(Stage stage, int error, const char* what)
+        : std::system_error(error, std::generic_category(), what), stage(stage)
+    {
+    }
+    Stage stage;
+};
+
+// One child process with an exact environment, owned by exactly one object.
+// Spawned with posix_spawn (no copy of the app's memory), watched through a
+// pidfd on the main thread's event loop: no thread, no SIGCHLD handler.
+//
+// Signals are reset to their defaults in the child and its mask is empty, so
+// what the app ignores or blocks is not passed on. Writing to a child that no
+// longer reads fails quietly (EPIPE) instead of raising SIGPIPE in the app.
+//
+// Destroying a running child's owner asks it to end; a child that ignores the
+// request is killed after the grace period. At application exit every child
+// still alive is killed and reaped, so none outlives the app. Main thread only.
+class ChildProcess {
+public:
+    enum class Input { null, pipe };
+    enum class Output { null, merged, errorOnly };
+
+    struct Launch {
+        QString program;
+        QStringList arguments; // argument 0 (the program) is added
+        Environment environment;
+        Input input = Input::null;
+        Output output = Output::null;
+    };
+
+    static constexpr std::chrono::seconds terminationGrace{2};
+
+    // Starts the child at once. Throws LaunchError when it cannot be started.
+    explicit ChildProcess(const Launch& launch, Clock& clock = Clock::system());
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const;
+    bool isRunning() const;
+    std::optional<ProcessExit> exit() const;
+
+    // Chunks of output as they arrive (merged or error stream, per Launch).
+    void setOutputHandler(std::function<void(const QByteArray&)> handler);
+    // Called once when the child has ended, after every byte it wrote was
+    // given to the output handler.
+    void setExitHandler(std::function<void(ProcessExit)> handler);
+
+    // Queues bytes for the child's input; errors (the child stopped reading)
+    // are ignored. `closeInput` closes it once everything queued is written.
+    void writeInput(const QByteArray& bytes);
+    void closeInput();
+
+    // Sends SIGTERM once; a child still running after the grace is sent SIGKILL.
+    void terminate();
+
+    // Kills and reaps every child still alive. Runs when the application ends.
+    static void reapAll();
+
+    class Core;
+
+private:
+    std::shared_ptr<Core> core_;
+};
+
+} // namespace lumatra
