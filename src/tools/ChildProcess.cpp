@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +24,14 @@
 namespace lumatra {
 
 namespace {
+
+// glibc 2.36 declares the pidfd calls without C linkage; the raw system calls
+// are the portable way on Debian 12.
+int openPidFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+int signalPidFd(int fd, int signal)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0));
+}
 
 void closeFd(int& fd)
 {
@@ -216,7 +224,7 @@ void ChildProcess::Core::spawn(const Launch& launch)
         throw LaunchError(LaunchError::spawn, error, "posix_spawn");
     }
 
-    pidFd_ = pidfd_open(pid, 0);
+    pidFd_ = openPidFd(pid);
     if (pidFd_ < 0) {
         const int openError = errno;
         ::kill(pid, SIGKILL);
@@ -301,7 +309,7 @@ void ChildProcess::Core::terminate()
 void ChildProcess::Core::kill()
 {
     if (!exit)
-        ::pidfd_send_signal(pidFd_, SIGKILL, nullptr, 0);
+        signalPidFd(pidFd_, SIGKILL);
 }
 
 void ChildProcess::Core::writeInput(const QByteArray& bytes)

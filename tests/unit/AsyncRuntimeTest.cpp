@@ -1,0 +1,207 @@
+#include "support/EventLoopWait.h"
+#include "async/Cancelled.h"
+#include "async/Clock.h"
+#include "async/ManualClock.h"
+#include "async/Operation.h"
+#include "tools/CommandExecution.h"
+#include "tools/ToolEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <vector>
+
+namespace lumatra {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::failureOf;
+using testing::runToEnd;
+using testing::waitUntil;
+
+Task<int> answer() { co_return 42; }
+
+Task<int> failing()
+{
+    throw std::runtime_error("broken");
+    co_return 0;
+}
+
+Task<int> sum()
+{
+    const int a = co_await answer();
+    const int b = co_await answer();
+    co_return a + b;
+}
+
+TEST(AsyncRuntime, TasksHandBackValuesAndFailures)
+{
+    EXPECT_EQ(runToEnd(sum())->get(), 84);
+    auto broken = runToEnd(failing());
+    ASSERT_TRUE(broken);
+    EXPECT_THROW(broken->get(), std::runtime_error);
+}
+
+Task<void> sleepFor(Clock& clock, Clock::Duration duration) { co_await clock.sleep(duration); }
+
+TEST(AsyncRuntime, CancelledSleepEndsAtOnce)
+{
+    bool ended = false;
+    std::optional<Outcome<void>> outcome;
+    auto op = Operation<void>::start(sleepFor(Clock::system(), 60s),
+                                     [&](const Outcome<void>& o) { outcome.emplace(o); });
+    QCoreApplication::sendPostedEvents();
+    op.cancel();
+    ended = waitUntil([&] { return outcome.has_value(); }, 2s);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(failureOf<Cancelled>(*outcome));
+}
+
+TEST(AsyncRuntime, SystemClockSleepWakesAfterItsDuration)
+{
+    auto& clock = Clock::system();
+    const auto start = clock.now();
+    auto outcome = runToEnd(sleepFor(clock, 30ms), 5s);
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->succeeded());
+    EXPECT_GE(clock.now() - start, 30ms);
+}
+
+// A retry loop as the recovery code has it: every second for 90 seconds.
+Task<int> retryEverySecond(ManualClock& clock, std::vector<Clock::Duration>& wakeups)
+{
+    const auto start = clock.now();
+    int rounds = 0;
+    while (clock.now() - start < 90s) {
+        co_await clock.sleep(1s);
+        wakeups.push_back(clock.now() - start);
+        ++rounds;
+    }
+    co_return rounds;
+}
+
+TEST(AsyncRuntime, ManualClockRunsLongWaitsInstantlyAndExactly)
+{
+    ManualClock clock;
+    std::vector<Clock::Duration> wakeups;
+    std::optional<Outcome<int>> outcome;
+    auto op = Operation<int>::start(retryEverySecond(clock, wakeups),
+                                    [&](const Outcome<int>& o) { outcome.emplace(o); });
+    clock.advance(89500ms);
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(wakeups.size(), 89u);
+    clock.advance(500ms);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->get(), 90);
+    for (size_t i = 0; i < wakeups.size(); ++i)
+        EXPECT_EQ(wakeups[i], std::chrono::seconds(i + 1));
+}
+
+Task<CommandResult> nestedCommand(QString script)
+{
+    const QStringList arguments{QStringLiteral("-c"), script};
+    co_return co_await CommandExecution::run(QStringLiteral("/bin/sh"), arguments,
+                                             toolEnvironment({}, 1, true), std::nullopt, 60);
+}
+
+Task<CommandResult> twoLevelsDown(QString script) { co_return co_await nestedCommand(script); }
+
+TEST(AsyncRuntime, CancellationFollowsTheFlowIntoAnAwaitedChild)
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    std::optional<Outcome<CommandResult>> outcome;
+    auto op = Operation<CommandResult>::start(
+        twoLevelsDown(QStringLiteral("echo $$ > %1; exec sleep 30").arg(pidFile)),
+        [&](const Outcome<CommandResult>& o) { outcome.emplace(o); });
+    ASSERT_TRUE(waitUntil([&] { return QFile(pidFile).size() > 0; }));
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t child = file.readAll().trimmed().toInt();
+
+    op.cancel();
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 5s));
+    EXPECT_TRUE(failureOf<Cancelled>(*outcome));
+    EXPECT_NE(::kill(child, 0), 0) << "the child must be gone once the call ended";
+}
+
+Task<void> waitFor(const Operation<int>& op, std::vector<int>& seen)
+{
+    seen.push_back(co_await op.outcome());
+}
+
+Task<int> answerLater(Clock& clock)
+{
+    co_await clock.sleep(10s);
+    co_return 7;
+}
+
+TEST(AsyncRuntime, WaitersShareAnOutcomeAndACancelledWaiterLeavesTheOperationRunning)
+{
+    ManualClock clock;
+    auto op = Operation<int>::start(answerLater(clock));
+    std::vector<int> seen;
+    std::optional<Outcome<void>> first, second;
+    auto a = Operation<void>::start(waitFor(op, seen), [&](auto& o) { first.emplace(o); });
+    auto b = Operation<void>::start(waitFor(op, seen), [&](auto& o) { second.emplace(o); });
+    QCoreApplication::sendPostedEvents();
+
+    a.cancel();
+    ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
+    EXPECT_TRUE(failureOf<Cancelled>(*first));
+    EXPECT_FALSE(op.isFinished());
+
+    clock.advance(10s);
+    ASSERT_TRUE(waitUntil([&] { return second.has_value(); }));
+    EXPECT_TRUE(second->succeeded());
+    EXPECT_EQ(seen, std::vector<int>{7});
+
+    // A late waiter gets the stored outcome at once.
+    std::optional<Outcome<void>> late;
+    auto c = Operation<void>::start(waitFor(op, seen), [&](auto& o) { late.emplace(o); });
+    ASSERT_TRUE(waitUntil([&] { return late.has_value(); }));
+    EXPECT_EQ(seen, (std::vector<int>{7, 7}));
+}
+
+Task<void> touchAfterSleep(Clock& clock, bool& touched)
+{
+    co_await clock.sleep(1s);
+    touched = true;
+}
+
+TEST(AsyncRuntime, DroppedOperationNeverResumes)
+{
+    ManualClock clock;
+    bool touched = false;
+    auto op = std::make_unique<Operation<void>>(
+        Operation<void>::start(touchAfterSleep(clock, touched)));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(clock.pendingTimers(), 1u);
+
+    op.reset();
+    EXPECT_EQ(clock.pendingTimers(), 0u) << "the flow's sleep went with it";
+    clock.advance(5s);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(touched);
+}
+
+TEST(AsyncRuntime, FinishHandlerMayDropItsOwnOperation)
+{
+    ManualClock clock;
+    std::optional<Operation<int>> op;
+    int result = 0;
+    op.emplace(Operation<int>::start(answerLater(clock), [&](const Outcome<int>& o) {
+        result = o.get();
+        op.reset();
+    }));
+    clock.advance(10s);
+    ASSERT_TRUE(waitUntil([&] { return !op.has_value(); }));
+    EXPECT_EQ(result, 7);
+}
+
+} // namespace
+} // namespace lumatra
