@@ -1,0 +1,74 @@
+#include "support/EventLoopWait.h"
+#include "tools/ChildProcess.h"
+#include "tools/CommandExecution.h"
+#include "tools/ToolEnvironment.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace lumatra {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Whether the process has `signal` in its blocked mask (/proc/PID/status SigBlk).
+bool blocks(pid_t pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigBlk:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+class Executable : public ::testing::Test {
+protected:
+    Environment environment() const
+    {
+        Environment environment = processEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), home_.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path());
+        return environment;
+    }
+
+    QTemporaryDir home_;
+};
+
+TEST_F(Executable, PrintsItsVersion)
+{
+    const QStringList arguments{QStringLiteral("--version")};
+    auto outcome = testing::runToEnd(CommandExecution::run(QStringLiteral(LUMATRA_EXECUTABLE),
+                                                           arguments, environment(), std::nullopt, 10));
+    ASSERT_TRUE(outcome);
+    const CommandResult result = outcome->get();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(result.output.startsWith(QStringLiteral("lumatra "))) << result.output.toStdString();
+}
+
+TEST_F(Executable, EndsCleanlyOnTerminationSignals)
+{
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        ChildProcess app({QStringLiteral(LUMATRA_EXECUTABLE), {}, environment(),
+                          ChildProcess::Input::null, ChildProcess::Output::merged});
+        QByteArray output;
+        app.setOutputHandler([&](const QByteArray& bytes) { output += bytes; });
+        // Once the signal is blocked it is queued for the event loop, never fatal.
+        ASSERT_TRUE(testing::waitUntil([&] { return blocks(app.pid(), signal); }, 10s));
+        ::kill(app.pid(), signal);
+        ASSERT_TRUE(testing::waitUntil([&] { return !app.isRunning(); }, 10s));
+        EXPECT_EQ(*app.exit(), (ProcessExit{ProcessExit::exited, 0})) << output.toStdString();
+    }
+}
+
+} // namespace
+} // namespace lumatra
