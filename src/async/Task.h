@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Cancelled.h"
 #include "Outcome.h"
 
 #include <coroutine>
@@ -143,9 +144,23 @@ struct StopTokenAwaiter {
     std::stop_token await_resume() const noexcept { return token; }
 };
 
+struct CancellationCheck : StopTokenAwaiter {
+    void await_resume() const
+    {
+        if (token.stop_requested())
+            throw Cancelled();
+    }
+};
+
 } // namespace detail
 
-// `co_await currentStopToken()` gives the running flow's stop token without suspending.
+// `co_await currentStopToken()` gives the running flow's stop token without
+// suspending. Name the result before testing it: g++ 12 destroys temporaries
+// of a co_await inside a condition twice.
 inline detail::StopTokenAwaiter currentStopToken() { return {}; }
+
+// `co_await throwIfCancelled()` throws Cancelled when the running flow's
+// operation was asked to stop.
+inline detail::CancellationCheck throwIfCancelled() { return {}; }
 
 } // namespace lumatra

@@ -92,8 +92,7 @@ void ADBTools::checkTools() const
 
 Task<void> ADBTools::ensureServer()
 {
-    if ((co_await currentStopToken()).stop_requested())
-        throw Cancelled();
+    co_await throwIfCancelled();
     if (startup_ && server_) {
         co_await waitForStartup(server_);
         co_return;
@@ -126,8 +125,7 @@ Task<void> ADBTools::ensureServer()
 Task<void> ADBTools::waitForStartup(std::shared_ptr<ChildProcess> process)
 {
     co_await startup_.outcome();
-    if ((co_await currentStopToken()).stop_requested())
-        throw Cancelled();
+    co_await throwIfCancelled();
     if (server_ != process || !process->isRunning())
         throw MirrorError(MirrorError::adbUnavailable);
 }
