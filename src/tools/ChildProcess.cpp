@@ -7,7 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +61,56 @@ ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size)
     return written;
 }
 
+// Starts `path` the way posix_spawn does (vfork; only system calls in the
+// child until exec), plus what posix_spawn cannot do: the child is sent
+// SIGTERM when the app dies without ending it (a crash, SIGKILL), so no tool
+// outlives the app. `fds` become the child's standard input, output and
+// error; signals are back to their defaults and unblocked in the child.
+// Returns the pid, or -1 with `error` set.
+pid_t spawnChild(const char* path, char* const argv[], char* const envp[], const int fds[3],
+                 int& error)
+{
+    sigset_t all, previous;
+    sigfillset(&all);
+    // No handler of the app may run in the child, which shares its memory.
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t parent = ::getpid();
+    volatile int childError = 0;
+    const pid_t pid = ::vfork();
+    if (pid == 0) {
+        for (int signal = 1; signal < NSIG; ++signal)
+            ::signal(signal, SIG_DFL);
+        for (int target = 0; target < 3; ++target) {
+            if (::dup2(fds[target], target) < 0) {
+                childError = errno;
+                ::_exit(127);
+            }
+        }
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) {
+            childError = errno ? errno : ESRCH;
+            ::_exit(127);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(path, argv, envp);
+        childError = errno;
+        ::_exit(127);
+    }
+    const int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0) {
+        error = forkError;
+        return -1;
+    }
+    if (childError != 0) {
+        ::waitpid(pid, nullptr, 0);
+        error = childError;
+        return -1;
+    }
+    return pid;
+}
+
 std::vector<std::string> encode(const QStringList& list)
 {
     std::vector<std::string> out;
@@ -84,7 +134,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings)
 
 class ChildProcess::Core : public std::enable_shared_from_this<ChildProcess::Core> {
 public:
-    Core(const Launch& launch, Clock& clock);
+    explicit Core(const Launch& launch);
     ~Core();
 
     void terminate();
@@ -108,7 +158,6 @@ private:
     void flushInput();
     void reap();
 
-    Clock& clock_;
     int pidFd_ = -1;
     int outFd_ = -1;
     int inFd_ = -1;
@@ -134,7 +183,7 @@ std::set<std::shared_ptr<ChildProcess::Core>>& ChildProcess::Core::orphans()
     return cores;
 }
 
-ChildProcess::Core::Core(const Launch& launch, Clock& clock) : program(launch.program), clock_(clock)
+ChildProcess::Core::Core(const Launch& launch) : program(launch.program)
 {
     static const bool reaperInstalled = [] {
         // Built before the exit hooks are registered, so they outlive them.
@@ -177,35 +226,13 @@ void ChildProcess::Core::spawn(const Launch& launch)
         throw LaunchError(LaunchError::outputPipe, error, "output pipe");
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (inPipe[0] >= 0)
-        posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    switch (launch.output) {
-    case Output::null:
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        break;
-    case Output::merged:
-        posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDERR_FILENO);
-        break;
-    case Output::errorOnly:
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDERR_FILENO);
-        break;
-    }
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signalSet;
-    sigemptyset(&signalSet);
-    posix_spawnattr_setsigmask(&attributes, &signalSet);
-    sigfillset(&signalSet);
-    posix_spawnattr_setsigdefault(&attributes, &signalSet);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const int nullIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int nullOut = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int fds[3] = {inPipe[0] >= 0 ? inPipe[0] : nullIn, nullOut, nullOut};
+    if (launch.output == Output::merged)
+        fds[1] = fds[2] = outPipe[1];
+    else if (launch.output == Output::errorOnly)
+        fds[2] = outPipe[1];
 
     auto argvStrings = encode(QStringList{launch.program} + launch.arguments);
     QStringList envList;
@@ -213,15 +240,16 @@ void ChildProcess::Core::spawn(const Launch& launch)
         envList.push_back(it.key() + u'=' + it.value());
     auto envStrings = encode(envList);
     const std::string path = launch.program.toStdString();
-    const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes,
-                                  pointers(argvStrings).data(), pointers(envStrings).data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    int error = 0;
+    pid = spawnChild(path.c_str(), pointers(argvStrings).data(), pointers(envStrings).data(), fds,
+                     error);
+    ::close(nullIn);
+    ::close(nullOut);
     closeFd(inPipe[0]);
     closeFd(outPipe[1]);
-    if (error != 0) {
+    if (pid < 0) {
         cleanup();
-        throw LaunchError(LaunchError::spawn, error, "posix_spawn");
+        throw LaunchError(LaunchError::spawn, error, "spawn");
     }
 
     pidFd_ = openPidFd(pid);
@@ -297,7 +325,8 @@ void ChildProcess::Core::terminate()
     terminateSent_ = true;
     ::kill(pid, SIGTERM);
     std::weak_ptr<Core> weak = weak_from_this();
-    killTimer_ = clock_.schedule(clock_.now() + terminationGrace, [weak] {
+    auto& clock = Clock::system();
+    killTimer_ = clock.schedule(clock.now() + terminationGrace, [weak] {
         if (auto core = weak.lock(); core && !core->exit) {
             qCWarning(lcConnection, "Killed %s (pid %d): it ignored the termination request",
                       qUtf8Printable(core->program), core->pid);
@@ -362,8 +391,7 @@ void ChildProcess::Core::orphan()
     orphans().insert(shared_from_this());
 }
 
-ChildProcess::ChildProcess(const Launch& launch, Clock& clock)
-    : core_(std::make_shared<Core>(launch, clock))
+ChildProcess::ChildProcess(const Launch& launch) : core_(std::make_shared<Core>(launch))
 {
 }
 

@@ -41,8 +41,8 @@ public:
 };
 
 // One child process with an exact environment, owned by exactly one object.
-// Spawned with posix_spawn (no copy of the app's memory), watched through a
-// pidfd on the main thread's event loop: no thread, no SIGCHLD handler.
+// Spawned with vfork (no copy of the app's memory), watched through a pidfd
+// on the main thread's event loop: no thread, no SIGCHLD handler.
 //
 // Signals are reset to their defaults in the child and its mask is empty, so
 // what the app ignores or blocks is not passed on. Writing to a child that no
@@ -50,7 +50,9 @@ public:
 //
 // Destroying a running child's owner asks it to end; a child that ignores the
 // request is killed after the grace period. At application exit every child
-// still alive is killed and reaped, so none outlives the app. Main thread only.
+// still alive is killed and reaped, and if the app dies without exiting (a
+// crash, SIGKILL) the kernel sends its children SIGTERM, so none outlives the
+// app. Main thread only: the kernel ties that signal to the spawning thread.
 class ChildProcess {
 public:
     enum class Input { null, pipe };
@@ -67,7 +69,9 @@ public:
     static constexpr std::chrono::seconds terminationGrace{2};
 
     // Starts the child at once. Throws LaunchError when it cannot be started.
-    explicit ChildProcess(const Launch& launch, Clock& clock = Clock::system());
+    // The grace period runs on the system clock whatever clock the caller
+    // uses: it is about a real process taking real time to end.
+    explicit ChildProcess(const Launch& launch);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

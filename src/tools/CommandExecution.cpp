@@ -20,7 +20,7 @@ public:
         : settle_(std::move(settle))
     {
         try {
-            child_.emplace(launch, clock);
+            child_.emplace(launch);
         } catch (const LaunchError& error) {
             if (error.stage == LaunchError::inputPipe)
                 settle_.fail(std::make_exception_ptr(CommandFailure(CommandFailure::inputPipe)));

@@ -1,0 +1,105 @@
+// OURS: ensureServer from Stopped until it returns (the server answers).
+// REF: 100 ms (the fixed delay before the first probe) plus the time a bare
+// loop polling `adb devices` every 10 ms needs to see a freshly launched
+// server answer. The adb key in $HOME/.android is warm for both.
+#include "BareSpawn.h"
+#include "Comparison.h"
+#include "support/AppFolder.h"
+#include "support/EventLoopWait.h"
+#include "tools/ADBTools.h"
+
+#include <QCoreApplication>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+using namespace lumatra;
+using namespace std::chrono_literals;
+
+namespace {
+
+quint16 freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool serverGone(const ADBTools& tools) { return tools.server() == nullptr; }
+
+double ours(ADBTools& tools)
+{
+    double elapsed = bench::millisecondsOf([&] {
+        auto outcome = testing::runToEnd(tools.ensureServer(), 10s);
+        if (!outcome || !outcome->succeeded())
+            std::fprintf(stderr, "server_start: ensureServer failed\n");
+    });
+    const pid_t pid = tools.server() ? tools.server()->pid() : -1;
+    tools.stop();
+    // The next run starts from a machine without our server.
+    testing::waitUntil([&] { return serverGone(tools) && (pid < 0 || ::kill(pid, 0) != 0); }, 5s);
+    return elapsed;
+}
+
+double reference(const ADBTools& tools)
+{
+    const quint16 port = freePort();
+    const Environment environment = tools.environment(port);
+    const QStringList serverArguments{QStringLiteral("-L"), QStringLiteral("tcp:%1").arg(port),
+                                      QStringLiteral("server"), QStringLiteral("nodaemon")};
+    const QStringList probe{QStringLiteral("devices")};
+    const bench::BareSpawn server(tools.adb(), serverArguments, environment);
+    const bench::BareSpawn client(tools.adb(), probe, environment);
+
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = server.launchDetached();
+    const auto limit = start + 5s;
+    while (client.run() != 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(10ms);
+    const double elapsed =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    return 100.0 + elapsed;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    constexpr int runs = 12;
+
+    testing::AppFolder folder;
+    folder.useRealAdb();
+    folder.useFake(QStringLiteral("scrcpy"), {});
+    ADBTools tools(folder.path(), true, Clock::system(), folder.environment());
+
+    ours(tools); // creates the adb key, so every measured run finds it warm
+    bench::Comparison comparison("server_start");
+    for (int i = 0; i < runs; ++i) {
+        if (i % 2) {
+            comparison.addOurs(ours(tools));
+            comparison.addReference(reference(tools));
+        } else {
+            comparison.addReference(reference(tools));
+            comparison.addOurs(ours(tools));
+        }
+    }
+    comparison.report();
+    return 0;
+}

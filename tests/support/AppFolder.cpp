@@ -1,0 +1,127 @@
+#include "AppFolder.h"
+
+#include "tools/ToolEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <gtest/gtest.h>
+
+namespace lumatra::testing {
+
+namespace {
+
+void replaceWithLink(const QString& target, const QString& link)
+{
+    QFile::remove(link);
+    if (!QFile::link(target, link))
+        ADD_FAILURE() << "cannot link " << qPrintable(link) << " to " << qPrintable(target);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    // Atomic, so a fake starting meanwhile reads the old or the new config.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        ADD_FAILURE() << "cannot write " << qPrintable(path);
+}
+
+} // namespace
+
+AppFolder::AppFolder() : dir_(QDir::tempPath() + QStringLiteral("/lumatra-folder-XXXXXX"))
+{
+    if (!dir_.isValid()) {
+        ADD_FAILURE() << "cannot create a temporary application folder";
+        return;
+    }
+    QDir root(dir_.path());
+    root.mkpath(QStringLiteral("libexec/lumatra"));
+    root.mkpath(QStringLiteral("share/lumatra"));
+    root.mkpath(QStringLiteral("home"));
+    writeFile(toolPath(QStringLiteral("scrcpy-server")),
+              QByteArrayLiteral("scrcpy-server payload\n"));
+    useFake(QStringLiteral("adb"), {});
+    useFake(QStringLiteral("scrcpy"), {});
+}
+
+QString AppFolder::path() const { return dir_.path(); }
+
+QString AppFolder::home() const { return dir_.filePath(QStringLiteral("home")); }
+
+QString AppFolder::toolPath(const QString& tool) const
+{
+    if (tool == QLatin1String("scrcpy-server"))
+        return dir_.filePath(QStringLiteral("share/lumatra/scrcpy-server"));
+    return dir_.filePath(QStringLiteral("libexec/lumatra/") + tool);
+}
+
+QString AppFolder::recordPath(const QString& tool) const
+{
+    return dir_.filePath(tool + QStringLiteral(".record.jsonl"));
+}
+
+Environment AppFolder::environment() const
+{
+    Environment environment = processEnvironment();
+    environment.insert(QStringLiteral("HOME"), home());
+    return environment;
+}
+
+void AppFolder::useRealAdb()
+{
+    const QString adb = toolPath(QStringLiteral("adb"));
+    QFile::remove(adb + QStringLiteral(".json"));
+    replaceWithLink(QStringLiteral(LUMATRA_REAL_ADB), adb);
+}
+
+void AppFolder::useFake(const QString& tool, const QJsonObject& behaviour)
+{
+    const bool isConfig = behaviour.contains(QLatin1String("rules")) ||
+                          behaviour.contains(QLatin1String("default")) ||
+                          behaviour.contains(QLatin1String("record"));
+    QJsonObject config = isConfig ? behaviour : QJsonObject{{QStringLiteral("default"), behaviour}};
+    if (!config.contains(QLatin1String("record")))
+        config.insert(QStringLiteral("record"), recordPath(tool));
+    const QString program = toolPath(tool);
+    writeFile(program + QStringLiteral(".json"), QJsonDocument(config).toJson());
+    replaceWithLink(QStringLiteral(LUMATRA_FAKE_TOOL), program);
+}
+
+QList<QJsonObject> AppFolder::records(const QString& tool) const
+{
+    QList<QJsonObject> records;
+    QFile file(recordPath(tool));
+    if (!file.open(QIODevice::ReadOnly))
+        return records;
+    QList<QByteArray> lines = file.readAll().split('\n');
+    // What follows the last newline is empty or a line still being written.
+    lines.removeLast();
+    for (const QByteArray& line : lines) {
+        const QJsonDocument document = QJsonDocument::fromJson(line);
+        if (!document.isObject())
+            ADD_FAILURE() << "bad record line: " << line.constData();
+        records.push_back(document.object());
+    }
+    return records;
+}
+
+void AppFolder::remove(const QString& tool)
+{
+    const QString program = toolPath(tool);
+    QFile::remove(program);
+    QFile::remove(program + QStringLiteral(".json"));
+}
+
+void AppFolder::makeNotExecutable(const QString& tool)
+{
+    // The tool may be a link to the shared fake: never change the original.
+    const QString program = toolPath(tool);
+    QFile::remove(program);
+    writeFile(program, QByteArrayLiteral("#!/bin/sh\nexit 0\n"));
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                       QFile::ReadOther);
+}
+
+} // namespace lumatra::testing

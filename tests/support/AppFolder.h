@@ -1,0 +1,69 @@
+#pragma once
+
+#include "tools/Environment.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace lumatra::testing {
+
+// A throw-away application folder laid out as ADBTools expects:
+// libexec/lumatra/{adb,scrcpy}, share/lumatra/scrcpy-server (a dummy, readable
+// file) and home/ (a private HOME: the adb server writes $HOME/.android).
+//
+// Both tools start out as the fake tool with no behaviour (each run is
+// recorded and exits 0). `useFake` gives a tool its behaviour: either a whole
+// config {"rules": [...], "default": {...}} or, as a shorthand, one behaviour
+// object used for every run ({"hang": true, "exitOnTerm": 0}). Behaviour
+// fields, all optional:
+//   "stdout", "stderr"   text to print (stdout first)
+//   "stderrBytes"        N filler bytes ('.', a newline every 64) written to
+//                        stderr before "stderr", so that text ends the stream
+//   "exit"               exit status (default 0)
+//   "signal"             die by this signal instead of exiting
+//   "delayMs"            wait before exiting
+//   "hang"               never exit on its own
+//   "ignoreTerm"         SIGTERM is ignored
+//   "exitOnTerm"         exit status to use on SIGTERM (default: die by it)
+//   "readStdin"          read stdin to end-of-file first; it is recorded
+//   "runAdbShell"        scrcpy mode: run `$ADB -s <serial> shell true` with
+//                        the fake's own environment first (the serial follows
+//                        "--serial"); when that fails, exit 2
+// A rule {"match": ["devices"], ...} applies when "match" is a prefix of the
+// arguments; the first matching rule wins, then "default".
+//
+// Every run of a fake appends one record (see `records`). The destructor
+// removes the folder: end every process started from it first.
+class AppFolder {
+public:
+    AppFolder();
+
+    QString path() const; // ADBTools' `folder`
+    QString home() const;
+    // Where `tool` ("adb", "scrcpy" or "scrcpy-server") lives in the folder.
+    QString toolPath(const QString& tool) const;
+    // The test's process environment with HOME = home(): ADBTools' `inherited`.
+    Environment environment() const;
+
+    void useRealAdb();
+    void useFake(const QString& tool, const QJsonObject& behaviour);
+
+    // One object per run of the fake `tool`, in order:
+    //   {"program": argv[0], "argv": [argv[1], ...], "env": {...}, "pid": N,
+    //    "stdin": "..." (only with "readStdin")}
+    QList<QJsonObject> records(const QString& tool) const;
+
+    void remove(const QString& tool);
+    // Leaves a regular file without any execute bit (root ignores only the
+    // read and write bits).
+    void makeNotExecutable(const QString& tool);
+
+private:
+    QString recordPath(const QString& tool) const;
+
+    QTemporaryDir dir_;
+};
+
+} // namespace lumatra::testing

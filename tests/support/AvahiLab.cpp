@@ -1,0 +1,396 @@
+#include "AvahiLab.h"
+
+#include "EventLoopWait.h"
+#include "ProcessScan.h"
+#include "tools/CommandExecution.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace lumatra::testing {
+
+namespace {
+
+const QStringList systemFolders{"/usr/sbin", "/usr/bin", "/sbin", "/bin"};
+
+QString program(const QString& name)
+{
+    return QStandardPaths::findExecutable(name, systemFolders);
+}
+
+[[noreturn]] void fail(const QString& what)
+{
+    throw std::runtime_error(what.toStdString());
+}
+
+// Debian's default system-bus policy (/usr/share/dbus-1/system.conf) and
+// Avahi's own, on a socket of the lab.
+QByteArray busConfig(const QString& socket)
+{
+    return QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <deny own="*"/>
+    <deny send_type="method_call"/>
+    <allow send_type="signal"/>
+    <allow send_requested_reply="true" send_type="method_return"/>
+    <allow send_requested_reply="true" send_type="error"/>
+    <allow receive_type="method_call"/>
+    <allow receive_type="method_return"/>
+    <allow receive_type="error"/>
+    <allow receive_type="signal"/>
+    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus"/>
+    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Introspectable"/>
+  </policy>
+  <include>/usr/share/dbus-1/system.d/avahi-dbus.conf</include>
+</busconfig>
+)")
+        .arg(socket)
+        .toUtf8();
+}
+
+// Every interface of a fresh namespace is one of the lab's links (loopback
+// has no multicast, so Avahi leaves it alone): no allow-interfaces needed,
+// and links added later are served too.
+QByteArray daemonConfig(const QString& hostName)
+{
+    return QStringLiteral("[server]\nhost-name=%1\nuse-ipv4=yes\nuse-ipv6=yes\nenable-dbus=yes\n"
+                          "[wide-area]\nenable-wide-area=no\n"
+                          "[publish]\npublish-hinfo=no\npublish-workstation=no\n")
+        .arg(hostName)
+        .toUtf8();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) < 0)
+        fail(QStringLiteral("cannot write %1").arg(path));
+}
+
+constexpr int serverRunning = 2; // AVAHI_SERVER_RUNNING
+
+} // namespace
+
+std::optional<QString> AvahiLab::unavailableReason()
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("needs root for network namespaces");
+    for (const char* tool : {"ip", "dbus-daemon", "avahi-daemon", "avahi-publish", "avahi-browse"}) {
+        if (program(QString::fromLatin1(tool)).isEmpty())
+            return QStringLiteral("needs %1 (packages iproute2 dbus-daemon avahi-daemon avahi-utils)")
+                .arg(QLatin1String(tool));
+    }
+    if (!QFile::exists(QStringLiteral("/usr/share/dbus-1/system.d/avahi-dbus.conf")))
+        return QStringLiteral("needs Avahi's D-Bus policy (package avahi-daemon)");
+    return std::nullopt;
+}
+
+AvahiLab::AvahiLab() : folder_(QDir::tempPath() + QStringLiteral("/lumatra-avahi-XXXXXX"))
+{
+    static int labs = 0;
+    id_ = QStringLiteral("lumatra-lab-%1-%2").arg(::getpid()).arg(++labs);
+    try {
+        setUp();
+    } catch (...) {
+        tearDown();
+        throw;
+    }
+}
+
+AvahiLab::~AvahiLab() { tearDown(); }
+
+void AvahiLab::setUp()
+{
+    if (!folder_.isValid())
+        fail(QStringLiteral("cannot make the lab's folder"));
+    removeStaleNamespaces();
+    desk_ = makeNode(QStringLiteral("desk"));
+    startBus(desk_);
+}
+
+void AvahiLab::tearDown()
+{
+    // Publishers and commands first, then daemons, then their buses.
+    while (!processes_.empty())
+        end(std::prev(processes_.end())->first);
+    // Anything a process of ours left behind (it would carry our tag).
+    const QString tag = QStringLiteral("LUMATRA_AVAHI_LAB=") + id_;
+    for (const pid_t pid : processesWithEnvironment(tag))
+        ::kill(pid, SIGKILL);
+    waitUntil([&] { return processesWithEnvironment(tag).isEmpty(); }, 5s);
+    for (const QString& name : std::exchange(connections_, {}))
+        QDBusConnection::disconnectFromBus(name);
+    for (const QString& name : std::exchange(namespaces_, {})) {
+        const QStringList arguments{"netns", "del", name};
+        runToEnd(CommandExecution::run(program("ip"), arguments,
+                                       {{"PATH", systemFolders.join(u':')}}, std::nullopt, 15),
+                 20s);
+    }
+}
+
+// Namespaces whose lab's process is gone (it was killed mid-test).
+void AvahiLab::removeStaleNamespaces()
+{
+    const QStringList names = QDir(QStringLiteral("/run/netns"))
+                                  .entryList({QStringLiteral("lumatra-lab-*")}, QDir::Files);
+    for (const QString& name : names) {
+        bool numeric = false;
+        const pid_t pid = name.section(u'-', 2, 2).toInt(&numeric);
+        if (numeric && pid != ::getpid() && !isAlive(pid)) {
+            const QStringList arguments{"netns", "del", name};
+            runToEnd(CommandExecution::run(program("ip"), arguments,
+                                           {{"PATH", systemFolders.join(u':')}}, std::nullopt, 15),
+                     20s);
+        }
+    }
+}
+
+void AvahiLab::command(const QStringList& arguments)
+{
+    const auto outcome =
+        runToEnd(CommandExecution::run(program("ip"), arguments,
+                                       {{"PATH", systemFolders.join(u':')}}, std::nullopt, 15),
+                 20s);
+    if (!outcome || !outcome->succeeded())
+        fail(QStringLiteral("ip %1: did not finish").arg(arguments.join(u' ')));
+    const CommandResult result = outcome->get();
+    if (result.status != 0)
+        fail(QStringLiteral("ip %1: %2").arg(arguments.join(u' '), result.output.trimmed()));
+}
+
+AvahiLab::Node AvahiLab::makeNode(const QString& role)
+{
+    Node node;
+    node.name = id_ + u'-' + role;
+    node.folder = folder_.filePath(role);
+    node.hostName = role;
+    if (!QDir().mkpath(node.folder + QStringLiteral("/run/avahi-daemon")))
+        fail(QStringLiteral("cannot make %1").arg(node.folder));
+    writeFile(node.folder + QStringLiteral("/bus.conf"),
+              busConfig(node.folder + QStringLiteral("/bus.sock")));
+    writeFile(node.folder + QStringLiteral("/avahi-daemon.conf"), daemonConfig(node.hostName));
+    command({"netns", "add", node.name});
+    namespaces_.append(node.name);
+    command({"-n", node.name, "link", "set", "lo", "up"});
+    return node;
+}
+
+int AvahiLab::addPhone(Link link)
+{
+    const int number = static_cast<int>(phones_.size()) + 1;
+    Node node = makeNode(QStringLiteral("phone%1").arg(number));
+    const QString deskEnd = QStringLiteral("d%1").arg(number);
+    const QString phoneEnd = QStringLiteral("p%1").arg(number);
+    command({"-n", desk_.name, "link", "add", deskEnd, "type", "veth", "peer", "name", phoneEnd,
+             "netns", node.name});
+    if (link == Link::ipv4) {
+        command({"-n", desk_.name, "addr", "add", QStringLiteral("10.77.%1.1/24").arg(number),
+                 "dev", deskEnd});
+        command({"-n", node.name, "addr", "add", QStringLiteral("10.77.%1.2/24").arg(number),
+                 "dev", phoneEnd});
+    } else {
+        // No link-local addresses: the phone then has exactly one address,
+        // and Avahi's single-address answer cannot be the unusable fe80 one.
+        for (const auto& [ns, end, host] : {std::tuple{desk_.name, deskEnd, 1},
+                                            std::tuple{node.name, phoneEnd, 2}}) {
+            command({"-n", ns, "link", "set", "dev", end, "addrgenmode", "none"});
+            command({"-n", ns, "addr", "add", QStringLiteral("fd77:%1::%2/64").arg(number).arg(host),
+                     "dev", end, "nodad"});
+        }
+    }
+    command({"-n", desk_.name, "link", "set", deskEnd, "multicast", "on", "up"});
+    command({"-n", node.name, "link", "set", phoneEnd, "multicast", "on", "up"});
+    phones_[number] = node;
+    links_[number] = link;
+    startBus(phones_[number]);
+    startDaemon(phones_[number]);
+    waitUntilServing(phones_[number]);
+    return number;
+}
+
+QString AvahiLab::phoneHost(int number) const
+{
+    phone(number);
+    return links_.at(number) == Link::ipv4 ? QStringLiteral("10.77.%1.2").arg(number)
+                                           : QStringLiteral("fd77:%1::2").arg(number);
+}
+
+const AvahiLab::Node& AvahiLab::phone(int number) const
+{
+    const auto it = phones_.find(number);
+    if (it == phones_.end())
+        fail(QStringLiteral("no phone %1 in the lab").arg(number));
+    return it->second;
+}
+
+void AvahiLab::startBus(Node& node)
+{
+    const QStringList arguments{"--config-file=" + node.folder + "/bus.conf", "--nofork",
+                                "--print-address=1"};
+    node.busProcess = spawn(program("dbus-daemon"), arguments, {});
+    Process& bus = processes_.at(node.busProcess);
+    if (!waitUntil([&] { return bus.output.contains('\n') || !bus.child->isRunning(); }, 10s) ||
+        !bus.child->isRunning())
+        fail(QStringLiteral("dbus-daemon for %1: %2")
+                 .arg(node.name, QString::fromUtf8(bus.output).trimmed()));
+    node.bus = QString::fromUtf8(bus.output.left(bus.output.indexOf('\n'))).trimmed();
+}
+
+void AvahiLab::startDaemon(Node& node)
+{
+    // A daemon killed outright leaves its pid file, which would stop the next one.
+    QFile::remove(node.folder + QStringLiteral("/run/avahi-daemon/pid"));
+    const QString script =
+        QStringLiteral("mount --bind '%1/run' /run && exec avahi-daemon -f '%1/avahi-daemon.conf' "
+                       "--no-drop-root --no-chroot")
+            .arg(node.folder);
+    const QStringList arguments{"netns", "exec", node.name, "/bin/sh", "-c", script};
+    node.daemon = spawn(program("ip"), arguments, node.bus);
+}
+
+void AvahiLab::waitUntilServing(const Node& node)
+{
+    const QString connectionName = node.name;
+    if (!connections_.contains(connectionName))
+        connections_.append(connectionName);
+    QDBusConnection bus = QDBusConnection::connectToBus(node.bus, connectionName);
+    const Process& daemon = processes_.at(node.daemon);
+    int state = -1;
+    const bool serving = waitUntil(
+        [&] {
+            if (!daemon.child->isRunning())
+                return true;
+            const QDBusMessage reply = bus.call(
+                QDBusMessage::createMethodCall("org.freedesktop.Avahi", "/",
+                                               "org.freedesktop.Avahi.Server", "GetState"),
+                QDBus::Block, 1000);
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                state = reply.arguments().constFirst().toInt();
+            return state == serverRunning;
+        },
+        20s);
+    if (!serving || !daemon.child->isRunning())
+        fail(QStringLiteral("avahi-daemon in %1 (state %2): %3")
+                 .arg(node.name)
+                 .arg(state)
+                 .arg(QString::fromUtf8(daemon.output).trimmed()));
+}
+
+void AvahiLab::startDesk()
+{
+    if (desk_.daemon != 0)
+        return;
+    startDaemon(desk_);
+    waitUntilServing(desk_);
+}
+
+void AvahiLab::stopDesk()
+{
+    if (desk_.daemon != 0)
+        end(std::exchange(desk_.daemon, 0));
+}
+
+std::optional<pid_t> AvahiLab::deskDaemon() const
+{
+    if (desk_.daemon == 0)
+        return std::nullopt;
+    return processes_.at(desk_.daemon).child->pid();
+}
+
+QString AvahiLab::deskBus() const { return desk_.bus; }
+
+int AvahiLab::spawnPublisher(int number, const QString& name, const QString& type, quint16 port)
+{
+    const Node& node = phone(number);
+    const QStringList arguments{"netns", "exec", node.name, program("avahi-publish"), "-s",
+                                name, type, QString::number(port)};
+    return spawn(program("ip"), arguments, node.bus);
+}
+
+int AvahiLab::startPublishing(int number, const QString& name, const QString& type, quint16 port)
+{
+    return spawnPublisher(number, name, type, port);
+}
+
+int AvahiLab::publish(int number, const QString& name, const QString& type, quint16 port)
+{
+    const int handle = spawnPublisher(number, name, type, port);
+    const Process& publisher = processes_.at(handle);
+    if (!waitUntil([&] { return isEstablished(handle) || !publisher.child->isRunning(); }, 15s) ||
+        !isEstablished(handle))
+        fail(QStringLiteral("avahi-publish %1: %2")
+                 .arg(name, QString::fromUtf8(publisher.output).trimmed()));
+    return handle;
+}
+
+bool AvahiLab::isEstablished(int handle) const
+{
+    const auto it = processes_.find(handle);
+    return it != processes_.end() && it->second.output.contains("Established under name");
+}
+
+int AvahiLab::runInDesk(const QString& executable, const QStringList& arguments,
+                        std::function<void(const QByteArray&)> output)
+{
+    const QStringList all = QStringList{"netns", "exec", desk_.name, executable} + arguments;
+    return spawn(program("ip"), all, desk_.bus, std::move(output));
+}
+
+int AvahiLab::spawn(const QString& executable, const QStringList& arguments, const QString& bus,
+                    std::function<void(const QByteArray&)> output)
+{
+    Environment environment{{"PATH", systemFolders.join(u':')},
+                            {"LC_ALL", "C"},
+                            {"LUMATRA_AVAHI_LAB", id_}};
+    if (!bus.isEmpty())
+        environment.insert("DBUS_SYSTEM_BUS_ADDRESS", bus);
+    const int handle = nextHandle_++;
+    Process& process = processes_[handle];
+    process.onOutput = std::move(output);
+    try {
+        process.child = std::make_unique<ChildProcess>(ChildProcess::Launch{
+            executable, arguments, environment, ChildProcess::Input::null,
+            ChildProcess::Output::merged});
+    } catch (const LaunchError& error) {
+        processes_.erase(handle);
+        fail(QStringLiteral("cannot start %1: %2").arg(executable, QString::fromUtf8(error.what())));
+    }
+    process.child->setOutputHandler([this, handle](const QByteArray& chunk) {
+        Process& p = processes_.at(handle);
+        p.output += chunk;
+        if (p.onOutput)
+            p.onOutput(chunk);
+    });
+    return handle;
+}
+
+void AvahiLab::end(int handle)
+{
+    const auto it = processes_.find(handle);
+    if (it == processes_.end())
+        return;
+    ChildProcess& child = *it->second.child;
+    if (child.isRunning()) {
+        child.terminate();
+        // SIGKILL follows the grace period, so this ends.
+        waitUntil([&] { return !child.isRunning(); }, ChildProcess::terminationGrace + 5s);
+    }
+    processes_.erase(handle);
+}
+
+} // namespace lumatra::testing

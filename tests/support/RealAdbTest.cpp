@@ -1,0 +1,42 @@
+#include "RealAdbTest.h"
+
+#include "EventLoopWait.h"
+#include "PhoneConnection.h"
+#include "ProcessScan.h"
+
+namespace lumatra::testing {
+
+using namespace std::chrono_literals;
+
+void RealAdbTest::SetUp() { folder.useRealAdb(); }
+
+void RealAdbTest::TearDown()
+{
+    tools.stop();
+    EXPECT_TRUE(waitUntil([&] { return toolProcesses().isEmpty(); }, 10s))
+        << "a tool outlived the test";
+}
+
+QList<pid_t> RealAdbTest::toolProcesses() const
+{
+    return processesWithEnvironment(QStringLiteral("HOME=") + folder.home());
+}
+
+CommandResult RealAdbTest::adb(const QStringList& arguments, int timeout)
+{
+    auto outcome = outcomeOf(tools.command(arguments, std::nullopt, timeout));
+    if (!outcome.succeeded()) {
+        ADD_FAILURE() << "adb " << qPrintable(arguments.join(QLatin1Char(' '))) << " failed";
+        return {-1, {}};
+    }
+    return outcome.get();
+}
+
+void RealAdbTest::connect(const FakePhone& phone)
+{
+    const auto connected = outcomeOf(connectPhone(tools, phone.address()));
+    EXPECT_TRUE(connected.succeeded() && connected.get())
+        << "the server did not take " << qPrintable(phone.address());
+}
+
+} // namespace lumatra::testing
