@@ -1,0 +1,59 @@
+#include "ADBTools.h"
+
+#include "MirrorError.h"
+#include "MirrorWindowPlacement.h"
+
+#include <QFileInfo>
+
+namespace lumatra {
+
+std::unique_ptr<MirrorProcess> ADBTools::startMirror(const WirelessDevice& device,
+                                                     const MirroringOptions& options,
+                                                     std::function<void(MirrorExit)> finished)
+{
+    if (!port_ || !server_ || !server_->isRunning())
+        throw MirrorError(MirrorError::adbUnavailable);
+
+    QStringList arguments{QStringLiteral("--serial"), device.transport,
+                          QStringLiteral("--window-title"),
+                          QStringLiteral("Lumatra · ") + device.name};
+    arguments << options.arguments();
+    if (options.preferExternalDisplay) {
+        const auto display = MirrorWindowPlacement::display(displays_(), lastExternalDisplay_);
+        if (!display)
+            throw MirrorError(MirrorError::secondaryDisplayUnavailable);
+        lastExternalDisplay_ = display->number;
+        arguments << MirrorWindowPlacement::arguments(display->bounds);
+    }
+
+    // "ADB" and the inherited "ADB_SERVER_SOCKET" point scrcpy at our adb and
+    // our private server, not at whatever adb it would find by itself.
+    auto environment = this->environment(*port_);
+    environment.insert(QStringLiteral("ADB"), adb_);
+    environment.insert(QStringLiteral("SCRCPY_SERVER_PATH"), serverFile_);
+    environment.insert(QStringLiteral("SCRCPY_ICON_DIR"), QFileInfo(serverFile_).absolutePath());
+    // The mirror window must not take the focus from what the user works in.
+    environment.insert(QStringLiteral("SDL_MAC_BACKGROUND_APP"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("SDL_WINDOW_ACTIVATE_WHEN_SHOWN"), QStringLiteral("0"));
+    environment.insert(QStringLiteral("SDL_WINDOW_ACTIVATE_WHEN_RAISED"), QStringLiteral("0"));
+
+    try {
+        return std::make_unique<MirrorProcess>(scrcpy_, arguments, environment,
+                                               std::move(finished));
+    } catch (const LaunchError&) {
+        throw MirrorError(MirrorError::mirrorFailed);
+    }
+}
+
+bool ADBTools::mirrorDisplayStillAvailable() const
+{
+    if (!lastExternalDisplay_)
+        return false;
+    for (const auto& screen : SecondaryDisplay::screens(displays_().displays)) {
+        if (screen.number == *lastExternalDisplay_)
+            return true;
+    }
+    return false;
+}
+
+} // namespace lumatra

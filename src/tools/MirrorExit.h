@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+namespace lumatra {
+
+// How one mirror program ended: its termination status and the diagnostic key
+// naming the most likely cause, read from the tail of its standard error.
+// Whether the end counts as a failure is the controller's call, so every end
+// gets a key, status 0 included.
+struct MirrorExit {
+    static constexpr const char* disconnected = "diagnostic.disconnected";
+    static constexpr const char* version = "diagnostic.version";
+    static constexpr const char* codec = "diagnostic.codec";
+    static constexpr const char* port = "diagnostic.port";
+    static constexpr const char* adb = "diagnostic.adb";
+    static constexpr const char* unknown = "diagnostic.unknown";
+
+    // Classifies `errorTail` (the last bytes the program wrote to standard
+    // error; invalid UTF-8 is tolerated). Pure; never fails.
+    MirrorExit(qint32 code, const QByteArray& errorTail);
+
+    qint32 code;
+    QString reason;
+
+    friend bool operator==(const MirrorExit&, const MirrorExit&) = default;
+};
+
+} // namespace lumatra

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ChildProcess.h"
+#include "MirrorExit.h"
+#include "async/Clock.h"
+
+#include <QByteArray>
+
+#include <functional>
+#include <memory>
+
+namespace lumatra {
+
+// One running mirror program (scrcpy), owned by whoever launched it.
+//
+// Its standard error is drained as it arrives, so scrcpy never blocks on a
+// full pipe, and only the last `errorTailLimit` bytes are kept. When the
+// program ends, for whatever reason (a `terminate` request included),
+// `finished` is called once on the main thread with its MirrorExit; never
+// from within the constructor. It may destroy this object.
+//
+// Destroying the object ends a program still running (SIGTERM, SIGKILL after
+// the grace period); `finished` is then not called. Main thread only.
+class MirrorProcess {
+public:
+    static constexpr qsizetype errorTailLimit = 8192;
+
+    // Starts the program at once: standard input and output on the null
+    // device, standard error drained. Throws LaunchError.
+    MirrorProcess(const QString& program, const QStringList& arguments,
+                  const Environment& environment, std::function<void(MirrorExit)> finished);
+    ~MirrorProcess();
+    MirrorProcess(const MirrorProcess&) = delete;
+    MirrorProcess& operator=(const MirrorProcess&) = delete;
+
+    pid_t pid() const { return process_->pid(); }
+    bool isRunning() const { return process_->isRunning(); }
+
+    // Asks the program to end (SIGTERM); `finished` follows when it has.
+    void terminate() { process_->terminate(); }
+
+private:
+    void collect(const QByteArray& chunk);
+    void ended(ProcessExit exit);
+
+    QByteArray errorTail_;
+    std::function<void(MirrorExit)> finished_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+} // namespace lumatra

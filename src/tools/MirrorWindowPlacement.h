@@ -1,0 +1,23 @@
+#pragma once
+
+#include "desktop/displays/DisplayLayout.h"
+
+#include <QRect>
+#include <QStringList>
+
+#include <optional>
+
+namespace lumatra::MirrorWindowPlacement {
+
+// The external display for the mirror window: `last` again while it is still
+// attached, so a restarted mirror returns to where it was; otherwise the
+// preferred external display; none when there is no external display.
+std::optional<DisplayRecord> display(const DisplayLayout& layout, std::optional<quint32> last);
+
+// scrcpy's window position and height on a display with `bounds`: a little
+// in from its top-left corner, below where a desktop panel would be, and as
+// tall as fits with room to spare, within 360 to 900. The width follows from
+// the phone's aspect ratio.
+QStringList arguments(const QRect& bounds);
+
+} // namespace lumatra::MirrorWindowPlacement

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QStringList>
+
+namespace lumatra {
+
+// The user's five choices for one mirror launch, in this order.
+struct MirroringOptions {
+    bool preferExternalDisplay = false; // placement only: gives no option word
+    bool physicalKeyboard = false;
+    bool audio = false;
+    bool turnScreenOff = false;
+    bool alwaysOnTop = false;
+
+    // The option words for scrcpy: the keyboard mode always, then the others
+    // that apply, in a fixed order.
+    QStringList arguments() const;
+
+    friend bool operator==(const MirroringOptions&, const MirroringOptions&) = default;
+};
+
+} // namespace lumatra

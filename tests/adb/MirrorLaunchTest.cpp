@@ -1,0 +1,303 @@
+// The mirror launch: ADBTools starting the fake scrcpy against a private
+// server run by Debian's real adb, with the displays given by the test.
+
+#include "support/AppFolder.h"
+#include "support/EventLoopWait.h"
+#include "support/FakePhone.h"
+#include "support/PhoneConnection.h"
+#include "support/ProcessScan.h"
+#include "tools/ADBTools.h"
+#include "tools/MirrorError.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <csignal>
+
+namespace lumatra {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::AppFolder;
+using testing::waitUntil;
+
+const WirelessDevice device{QStringLiteral("192.0.2.7:40123"), QStringLiteral("Pixel 8")};
+const MirroringOptions inWindow{false, false, false, false, false};
+const MirroringOptions onExternal{true, false, false, false, false};
+
+const DisplayRecord panel{1, true, true, {0, 0, 1920, 1080}};
+const DisplayRecord monitorA{0xa, false, false, {1920, 0, 2560, 1440}};
+const DisplayRecord monitorB{0xb, false, false, {4480, 0, 1920, 1080}};
+
+QStringList argumentsOf(const QJsonObject& record)
+{
+    QStringList arguments;
+    for (const auto& value : record.value(QLatin1String("argv")).toArray())
+        arguments.push_back(value.toString());
+    return arguments;
+}
+
+class MirrorLaunch : public ::testing::Test {
+protected:
+    void SetUp() override { folder.useRealAdb(); }
+
+    void TearDown() override
+    {
+        mirror.reset();
+        tools.stop();
+        EXPECT_TRUE(waitUntil([&] { return toolProcesses().isEmpty(); }, 10s))
+            << "a tool outlived the test";
+    }
+
+    QList<pid_t> toolProcesses() const
+    {
+        return testing::processesWithEnvironment(QStringLiteral("HOME=") + folder.home());
+    }
+
+    bool serverStarted()
+    {
+        const auto outcome = testing::runToEnd(tools.ensureServer(), 20s);
+        return outcome && outcome->succeeded();
+    }
+
+    // Launches into `mirror`; each end of it is appended to `exits`.
+    void launch(const MirroringOptions& options, const WirelessDevice& target = device)
+    {
+        mirror = tools.startMirror(target, options, [this](MirrorExit exit) {
+            exits.push_back(exit);
+        });
+    }
+
+    // Launches and waits until that run has ended.
+    void launchToEnd(const MirroringOptions& options)
+    {
+        const auto before = exits.size();
+        launch(options);
+        ASSERT_TRUE(waitUntil([&] { return exits.size() > before; }));
+    }
+
+    // Launches with the fake scrcpy doing `behaviour` and returns how it ended.
+    std::optional<MirrorExit> runMirror(const QJsonObject& behaviour)
+    {
+        folder.useFake(QStringLiteral("scrcpy"), behaviour);
+        exits.clear();
+        launch(inWindow);
+        if (!waitUntil([&] { return !exits.isEmpty(); }, 10s))
+            return std::nullopt;
+        return exits.front();
+    }
+
+    std::optional<MirrorError::Case> launchFailure(const MirroringOptions& options)
+    {
+        try {
+            launch(options);
+        } catch (const MirrorError& error) {
+            return error.value();
+        }
+        return std::nullopt;
+    }
+
+    AppFolder folder;
+    DisplayLayout displays{{panel}, QPoint(10, 10)};
+    ADBTools tools{folder.path(), false, Clock::system(), folder.environment(),
+                   [this] { return displays; }};
+    std::unique_ptr<MirrorProcess> mirror;
+    QList<MirrorExit> exits;
+};
+
+TEST_F(MirrorLaunch, RunsScrcpyAgainstThePrivateServer)
+{
+    testing::FakePhone phone;
+    phone.start();
+    const auto connected = testing::runToEnd(testing::connectPhone(tools, phone.address()), 20s);
+    ASSERT_TRUE(connected && connected->succeeded() && connected->get());
+    // The fake runs `$ADB -s SERIAL shell true` and exits 2 when that fails.
+    folder.useFake(QStringLiteral("scrcpy"), {{QStringLiteral("runAdbShell"), true}});
+    displays = {{panel, monitorA}, QPoint(10, 10)};
+
+    launch(onExternal, {phone.address(), QStringLiteral("Fake Phone 7")});
+    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }, 15s));
+    EXPECT_EQ(exits, QList{MirrorExit(0, {})});
+    EXPECT_TRUE(phone.shellCommands().contains(QStringLiteral("true")));
+
+    const auto records = folder.records(QStringLiteral("scrcpy"));
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(argumentsOf(records[0]),
+              (QStringList{"--serial", phone.address(), "--window-title",
+                           QStringLiteral("Lumatra · Fake Phone 7"), "--keyboard=sdk",
+                           "--no-audio", "--window-x=1962", "--window-y=68",
+                           "--window-height=900"}));
+
+    Environment expected = tools.environment(*tools.port());
+    expected.insert(QStringLiteral("ADB"), folder.toolPath(QStringLiteral("adb")));
+    expected.insert(QStringLiteral("SCRCPY_SERVER_PATH"),
+                    folder.toolPath(QStringLiteral("scrcpy-server")));
+    expected.insert(QStringLiteral("SCRCPY_ICON_DIR"),
+                    folder.path() + QStringLiteral("/share/lumatra"));
+    expected.insert(QStringLiteral("SDL_MAC_BACKGROUND_APP"), QStringLiteral("1"));
+    expected.insert(QStringLiteral("SDL_WINDOW_ACTIVATE_WHEN_SHOWN"), QStringLiteral("0"));
+    expected.insert(QStringLiteral("SDL_WINDOW_ACTIVATE_WHEN_RAISED"), QStringLiteral("0"));
+    Environment recorded;
+    const auto env = records[0].value(QLatin1String("env")).toObject();
+    for (auto it = env.begin(); it != env.end(); ++it)
+        recorded.insert(it.key(), it.value().toString());
+    EXPECT_EQ(recorded, expected);
+    EXPECT_EQ(recorded.value(QStringLiteral("ADB_SERVER_SOCKET")),
+              QStringLiteral("tcp:127.0.0.1:%1").arg(*tools.port()));
+}
+
+TEST_F(MirrorLaunch, ReportsHowScrcpyEnded)
+{
+    ASSERT_TRUE(serverStarted());
+    struct Case {
+        const char* label;
+        QJsonObject behaviour;
+        qint32 code;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"status 2, nothing said", {{"exit", 2}}, 2, MirrorExit::disconnected},
+        {"disconnected", {{"exit", 1}, {"stderr", "ERROR: Device disconnected\n"}}, 1,
+         MirrorExit::disconnected},
+        {"version", {{"exit", 1}, {"stderr", "ERROR: server version mismatch\n"}}, 1,
+         MirrorExit::version},
+        {"codec", {{"exit", 1}, {"stderr", "ERROR: Could not open codec\n"}}, 1,
+         MirrorExit::codec},
+        {"port", {{"exit", 1}, {"stderr", "ERROR: port 27183 already in use\n"}}, 1,
+         MirrorExit::port},
+        {"adb", {{"exit", 1}, {"stderr", "ERROR: \"adb reverse\" returned with value 1\n"}}, 1,
+         MirrorExit::adb},
+        {"clean end", {}, 0, MirrorExit::unknown},
+        {"killed", {{"signal", SIGKILL}}, SIGKILL, MirrorExit::unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto exit = runMirror(c.behaviour);
+        ASSERT_TRUE(exit) << "no end reported";
+        EXPECT_EQ(exit->code, c.code);
+        EXPECT_EQ(exit->reason, QLatin1String(c.reason));
+        EXPECT_EQ(exits.size(), 1);
+    }
+}
+
+TEST_F(MirrorLaunch, KeepsOnlyTheLastBytesOfStandardError)
+{
+    ASSERT_TRUE(serverStarted());
+    // "codec" opens the text that ends the stream: it is kept exactly when the
+    // text fits in the tail. A megabyte would block a child that is not read.
+    const auto textOf = [](qsizetype length) {
+        return QStringLiteral("codec") + QString(length - 5, QLatin1Char('x'));
+    };
+    struct Case {
+        qsizetype total;
+        qsizetype text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {20000, 8192, MirrorExit::codec},
+        {20000, 8193, MirrorExit::unknown},
+        {1 << 20, 8192, MirrorExit::codec},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.total);
+        SCOPED_TRACE(c.text);
+        const auto exit = runMirror({{"stderrBytes", c.total - c.text},
+                                     {"stderr", textOf(c.text)}, {"exit", 1}});
+        ASSERT_TRUE(exit) << "no end reported";
+        EXPECT_EQ(exit->reason, QLatin1String(c.reason));
+    }
+}
+
+TEST_F(MirrorLaunch, TerminateEndsItAndStillReports)
+{
+    ASSERT_TRUE(serverStarted());
+    folder.useFake(QStringLiteral("scrcpy"), {{"hang", true}});
+    launch(inWindow);
+    ASSERT_TRUE(waitUntil([&] { return !folder.records(QStringLiteral("scrcpy")).isEmpty(); }));
+    EXPECT_TRUE(mirror->isRunning());
+
+    mirror->terminate();
+    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }));
+    EXPECT_EQ(exits, QList{MirrorExit(SIGTERM, {})});
+    EXPECT_FALSE(mirror->isRunning());
+}
+
+TEST_F(MirrorLaunch, NoScrcpyOutlivesItsOwner)
+{
+    ASSERT_TRUE(serverStarted());
+    // Even one that ignores the polite request.
+    folder.useFake(QStringLiteral("scrcpy"), {{"hang", true}, {"ignoreTerm", true}});
+    launch(inWindow);
+    ASSERT_TRUE(waitUntil([&] { return !folder.records(QStringLiteral("scrcpy")).isEmpty(); }));
+    const pid_t pid = mirror->pid();
+    ASSERT_TRUE(testing::isAlive(pid));
+
+    mirror.reset();
+    EXPECT_TRUE(waitUntil([&] { return !testing::isAlive(pid); }, 10s));
+    EXPECT_TRUE(exits.isEmpty()) << "reported to an owner that is gone";
+}
+
+TEST_F(MirrorLaunch, ReturnsToTheDisplayItWasOn)
+{
+    ASSERT_TRUE(serverStarted());
+    const auto windowX = [&] {
+        const auto records = folder.records(QStringLiteral("scrcpy"));
+        const auto arguments = records.isEmpty() ? QStringList() : argumentsOf(records.back());
+        const auto found = arguments.filter(QStringLiteral("--window-x="));
+        return found.isEmpty() ? QString() : found.front();
+    };
+    EXPECT_FALSE(tools.mirrorDisplayStillAvailable());
+
+    displays = {{panel, monitorA, monitorB}, QPoint(2000, 10)};
+    launchToEnd(onExternal);
+    EXPECT_EQ(windowX(), QStringLiteral("--window-x=1962"));
+    EXPECT_EQ(tools.lastExternalDisplay(), monitorA.number);
+
+    // Restarted with the pointer on the other monitor: back where it was.
+    displays.pointer = QPoint(5000, 10);
+    launchToEnd(onExternal);
+    EXPECT_EQ(windowX(), QStringLiteral("--window-x=1962"));
+    EXPECT_TRUE(tools.mirrorDisplayStillAvailable());
+
+    // A launch in a plain window leaves the remembered display alone.
+    launchToEnd(inWindow);
+    EXPECT_EQ(windowX(), QString());
+    EXPECT_EQ(tools.lastExternalDisplay(), monitorA.number);
+
+    displays.displays = {panel, monitorB};
+    EXPECT_FALSE(tools.mirrorDisplayStillAvailable());
+    launchToEnd(onExternal);
+    EXPECT_EQ(windowX(), QStringLiteral("--window-x=4522"));
+    EXPECT_EQ(tools.lastExternalDisplay(), monitorB.number);
+    EXPECT_TRUE(tools.mirrorDisplayStillAvailable());
+}
+
+TEST_F(MirrorLaunch, FailuresLaunchNothing)
+{
+    const auto launched = [&] { return folder.records(QStringLiteral("scrcpy")).size(); };
+
+    EXPECT_EQ(launchFailure(inWindow), MirrorError::adbUnavailable) << "server never started";
+    ASSERT_TRUE(serverStarted());
+    tools.stop();
+    EXPECT_EQ(launchFailure(inWindow), MirrorError::adbUnavailable) << "server stopped";
+    ASSERT_TRUE(serverStarted());
+
+    EXPECT_EQ(launchFailure(onExternal), MirrorError::secondaryDisplayUnavailable);
+    displays = {{panel, monitorA}, QPoint(10, 10)};
+    launchToEnd(onExternal);
+    displays = {{panel}, std::nullopt};
+    EXPECT_EQ(launchFailure(onExternal), MirrorError::secondaryDisplayUnavailable);
+    EXPECT_EQ(tools.lastExternalDisplay(), monitorA.number) << "changed by a failed launch";
+    EXPECT_EQ(launched(), 1);
+
+    folder.makeNotExecutable(QStringLiteral("scrcpy"));
+    EXPECT_EQ(launchFailure(inWindow), MirrorError::mirrorFailed) << "not executable";
+    folder.remove(QStringLiteral("scrcpy"));
+    EXPECT_EQ(launchFailure(inWindow), MirrorError::mirrorFailed) << "missing";
+    EXPECT_EQ(launched(), 1);
+}
+
+} // namespace
+} // namespace lumatra

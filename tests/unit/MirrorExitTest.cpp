@@ -1,0 +1,56 @@
+#include "tools/MirrorExit.h"
+
+#include <gtest/gtest.h>
+
+namespace lumatra {
+namespace {
+
+TEST(MirrorExit, DiagnosesTheLikeliestCause)
+{
+    struct Case {
+        const char* label;
+        qint32 code;
+        QByteArray errorTail;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"status 2 says disconnected by itself", 2, "", MirrorExit::disconnected},
+        {"status 2 outranks every text", 2, "ERROR: Could not open video codec",
+         MirrorExit::disconnected},
+        {"case is ignored", 1, "ERROR: DEVICE DISCONNECTED\n", MirrorExit::disconnected},
+        {"version mismatch", 1, "ERROR: Server version (2.1) does not match the client (2.4)",
+         MirrorExit::version},
+        {"version with mismatch", 1, "Version MISMATCH", MirrorExit::version},
+        {"version alone falls through to adb", 1, "scrcpy version 2.4\nERROR: adb push failed",
+         MirrorExit::adb},
+        {"version alone with nothing else", 1, "scrcpy version 2.4", MirrorExit::unknown},
+        {"codec outranks adb", 1, "ERROR: Could not find H.264 codec\nadb: error",
+         MirrorExit::codec},
+        {"encoder", 1, "ERROR: Encoder error: no encoder for h265", MirrorExit::codec},
+        {"decoder", 1, "WARN: Demuxer/decoder stopped", MirrorExit::codec},
+        {"port in use", 1, "ERROR: Could not listen on port 27183: address in use",
+         MirrorExit::port},
+        {"port bind", 1, "ERROR: Could not bind port 27183", MirrorExit::port},
+        {"plain substrings: supported and bind", 1, "Audio not supported, bind later",
+         MirrorExit::port},
+        {"support alone falls through", 1, "INFO: Audio capture not supported on this device",
+         MirrorExit::unknown},
+        {"port alone falls through to adb", 1, "Reverse port forwarding via adb failed",
+         MirrorExit::adb},
+        {"server connection", 1, "ERROR: Server connection failed", MirrorExit::adb},
+        {"invalid UTF-8 around the words", 1, "\x80\xbf\xff device disconnected \xc3",
+         MirrorExit::disconnected},
+        {"tail cut inside a character", 1, "\xa9 ERROR: 'adb' failed", MirrorExit::adb},
+        {"status 0 with nothing said", 0, "", MirrorExit::unknown},
+        {"ended by SIGTERM", 15, "INFO: Renderer: opengl", MirrorExit::unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const MirrorExit exit(c.code, c.errorTail);
+        EXPECT_EQ(exit.code, c.code);
+        EXPECT_EQ(exit.reason, QLatin1String(c.reason));
+    }
+}
+
+} // namespace
+} // namespace lumatra
