@@ -1,0 +1,377 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP" sourcelanguage="en_US">
+<context>
+    <name></name>
+    <message id="status.ready">
+        <source>Ready to mirror</source>
+        <extracomment>Status: idle, a phone is remembered</extracomment>
+        <translation>ミラーリングの準備ができました</translation>
+    </message>
+    <message id="status.first_connection">
+        <source>Pair your phone to get started.</source>
+        <extracomment>Status: idle, no phone paired yet</extracomment>
+        <translation>まずスマートフォンをペアリングしてください。</translation>
+    </message>
+    <message id="status.finding">
+        <source>Looking for your phone…</source>
+        <extracomment>Status: searching for the remembered phone or the typed address</extracomment>
+        <translation>スマートフォンを探しています…</translation>
+    </message>
+    <message id="status.finding_pairing">
+        <source>Looking for your phone's pairing service…</source>
+        <extracomment>Status: searching the network for the phone's pairing service</extracomment>
+        <translation>ペアリング用のサービスを探しています…</translation>
+    </message>
+    <message id="status.pairing">
+        <source>Pairing…</source>
+        <extracomment>Status: pairing with the typed code</extracomment>
+        <translation>ペアリングしています…</translation>
+    </message>
+    <message id="status.mirroring">
+        <source>Mirroring</source>
+        <extracomment>Status: the mirror window is open</extracomment>
+        <translation>ミラーリング中</translation>
+    </message>
+    <message id="status.reconnecting">
+        <source>Reconnecting…</source>
+        <extracomment>Status: reopening the mirror after an interruption</extracomment>
+        <translation>再接続しています…</translation>
+    </message>
+    <message id="status.waiting_for_network">
+        <source>Waiting for the network…</source>
+        <extracomment>Status: the network is down; the mirror comes back with it</extracomment>
+        <translation>ネットワークの接続を待っています…</translation>
+    </message>
+    <message id="status.waiting_for_phone">
+        <source>Waiting for your phone to come back…</source>
+        <extracomment>Status: the phone dropped off; the mirror comes back with it</extracomment>
+        <translation>スマートフォンの再接続を待っています…</translation>
+    </message>
+    <message id="status.waiting_for_wake">
+        <source>Paused while the computer sleeps</source>
+        <extracomment>Status: the computer is going to sleep; the mirror is suspended</extracomment>
+        <translation>スリープ中のため一時停止しています</translation>
+    </message>
+    <message id="status.working">
+        <source>Working…</source>
+        <extracomment>Spoken label of the busy indicator</extracomment>
+        <translation>処理中…</translation>
+    </message>
+    <message id="error.tools">
+        <source>adb or scrcpy is missing from Lumatra's folder. Reinstall Lumatra with both tools.</source>
+        <extracomment>Error: adb, scrcpy or scrcpy-server is missing from the application folder</extracomment>
+        <translation>Lumatra のフォルダに adb または scrcpy がありません。両方のツールを含めて Lumatra を再インストールしてください。</translation>
+    </message>
+    <message id="error.adb">
+        <source>adb didn't start or stopped responding. Try again.</source>
+        <extracomment>Error: the private adb server did not start or answer</extracomment>
+        <translation>adb が起動しないか、応答しません。もう一度お試しください。</translation>
+    </message>
+    <message id="error.no_device">
+        <source>Phone not found. Check that it's on the same Wi-Fi network and that Wireless debugging is on.</source>
+        <extracomment>Error: the remembered phone did not turn up</extracomment>
+        <translation>スマートフォンが見つかりません。同じ Wi-Fi ネットワークに接続され、ワイヤレス デバッグがオンになっているか確認してください。</translation>
+    </message>
+    <message id="error.multiple_devices">
+        <source>More than one phone is connected. Disconnect the others and try again.</source>
+        <extracomment>Error: more than one phone is connected</extracomment>
+        <translation>複数のスマートフォンが接続されています。ほかの端末の接続を解除してから、もう一度お試しください。</translation>
+    </message>
+    <message id="error.wrong_device">
+        <source>A different phone answered, not the one Lumatra remembers. Pair that phone to use it.</source>
+        <extracomment>Error: only a phone other than the remembered one answered</extracomment>
+        <translation>記憶しているものとは別のスマートフォンが応答しました。その端末を使うにはペアリングしてください。</translation>
+    </message>
+    <message id="error.device_identity">
+        <source>Lumatra can't tell which phone to open. Pair your phone again.</source>
+        <extracomment>Error: nothing identifies the remembered phone; opens the pairing section</extracomment>
+        <translation>どのスマートフォンを開けばよいか分かりません。もう一度ペアリングしてください。</translation>
+    </message>
+    <message id="error.code">
+        <source>Enter the six-digit code shown on your phone.</source>
+        <extracomment>Error: the pairing code is not six digits; also shown under the code field</extracomment>
+        <translation>スマートフォンに表示された6桁のコードを入力してください。</translation>
+    </message>
+    <message id="error.address">
+        <source>Enter an IP address and port, such as 192.168.1.20:37099.</source>
+        <extracomment>Error: the typed address is not an IP address with a port</extracomment>
+        <translation>IP アドレスとポートを入力してください(例: 192.168.1.20:37099)。</translation>
+    </message>
+    <message id="error.pairing_address">
+        <source>Couldn't find the pairing service automatically. Enter the IP address and port shown in the phone's pairing dialog.</source>
+        <extracomment>Error: no single pairing service was found; opens the pairing-address field</extracomment>
+        <translation>ペアリング用のサービスを自動で特定できませんでした。スマートフォンのペア設定画面に表示された IP アドレスとポートを入力してください。</translation>
+    </message>
+    <message id="error.pair">
+        <source>Pairing failed. Check the code and try again.</source>
+        <extracomment>Error: pairing was refused, usually a wrong or expired code</extracomment>
+        <translation>ペアリングできませんでした。コードを確認して、もう一度お試しください。</translation>
+    </message>
+    <message id="error.pair_unreachable">
+        <source>Couldn't reach the phone to pair. Check that it's on the same network as this computer.</source>
+        <extracomment>Error: the phone's pairing address could not be reached</extracomment>
+        <translation>ペアリングするスマートフォンに接続できません。このコンピュータと同じネットワークにあるか確認してください。</translation>
+    </message>
+    <message id="error.pair_interrupted">
+        <source>Pairing was interrupted. Keep the pairing dialog open on the phone and try again.</source>
+        <extracomment>Error: the phone reset the pairing connection</extracomment>
+        <translation>ペアリングが中断されました。スマートフォンのペア設定画面を開いたまま、もう一度お試しください。</translation>
+    </message>
+    <message id="error.pair_reply">
+        <source>The phone's reply was incomplete. Try pairing again.</source>
+        <extracomment>Error: the phone's pairing reply was cut short</extracomment>
+        <translation>スマートフォンからの応答が不完全でした。もう一度ペアリングしてください。</translation>
+    </message>
+    <message id="error.pair_timeout">
+        <source>The phone didn't answer in time. Try pairing again.</source>
+        <extracomment>Error: the pairing command ran out of time</extracomment>
+        <translation>スマートフォンが時間内に応答しませんでした。もう一度ペアリングしてください。</translation>
+    </message>
+    <message id="error.connect_address">
+        <source>Paired, but the phone couldn't be reached. Enter the IP address and port shown under Wireless debugging.</source>
+        <extracomment>Error: paired, but the phone was not found afterwards; opens the manual connection</extracomment>
+        <translation>ペアリングはできましたが、スマートフォンに接続できません。ワイヤレス デバッグ画面に表示された IP アドレスとポートを入力してください。</translation>
+    </message>
+    <message id="error.connect">
+        <source>Couldn't connect to that address. Check the IP address and port on the phone's Wireless debugging screen.</source>
+        <extracomment>Error: adb could not connect to the typed address</extracomment>
+        <translation>そのアドレスに接続できませんでした。スマートフォンのワイヤレス デバッグ画面で IP アドレスとポートを確認してください。</translation>
+    </message>
+    <message id="error.mirror">
+        <source>The mirror closed unexpectedly. See Diagnostics in the connection window.</source>
+        <extracomment>Error: the mirror program ended abnormally; the reason is under Diagnostics</extracomment>
+        <translation>ミラーリングが予期せず終了しました。接続ウィンドウの診断情報を確認してください。</translation>
+    </message>
+    <message id="error.secondary_display">
+        <source>No external display is connected. Connect one, or turn off Use External Display.</source>
+        <extracomment>Error: the external display is preferred but none is attached</extracomment>
+        <translation>外部ディスプレイが接続されていません。接続するか、「外部ディスプレイを使用」をオフにしてください。</translation>
+    </message>
+    <message id="error.keyboard_settings">
+        <source>Couldn't open the keyboard settings on the phone.</source>
+        <extracomment>Error: the phone did not open its keyboard settings</extracomment>
+        <translation>スマートフォンのキーボード設定を開けませんでした。</translation>
+    </message>
+    <message id="diagnostic.heading">
+        <source>Diagnostics</source>
+        <extracomment>Title of the diagnostics section</extracomment>
+        <translation>診断情報</translation>
+    </message>
+    <message id="diagnostic.copy">
+        <source>Copy</source>
+        <extracomment>Button: copies the diagnostics text</extracomment>
+        <translation>コピー</translation>
+    </message>
+    <message id="diagnostic.exit_code">
+        <source>Exit code:</source>
+        <extracomment>Label before the exit status number in the diagnostics text</extracomment>
+        <translation>終了コード:</translation>
+    </message>
+    <message id="diagnostic.disconnected">
+        <source>The phone disconnected.</source>
+        <extracomment>Why the mirror ended: the phone disconnected</extracomment>
+        <translation>スマートフォンとの接続が切れました。</translation>
+    </message>
+    <message id="diagnostic.version">
+        <source>scrcpy and scrcpy-server are different versions.</source>
+        <extracomment>Why the mirror ended: scrcpy reported a version mismatch</extracomment>
+        <translation>scrcpy と scrcpy-server のバージョンが一致しません。</translation>
+    </message>
+    <message id="diagnostic.codec">
+        <source>The video encoder or decoder failed.</source>
+        <extracomment>Why the mirror ended: an encoder, decoder or codec problem</extracomment>
+        <translation>映像のエンコーダーまたはデコーダーで問題が発生しました。</translation>
+    </message>
+    <message id="diagnostic.port">
+        <source>A port scrcpy needs was in use or couldn't be opened.</source>
+        <extracomment>Why the mirror ended: a port failed to bind or was in use</extracomment>
+        <translation>scrcpy が必要とするポートが使用中か、開けませんでした。</translation>
+    </message>
+    <message id="diagnostic.adb">
+        <source>adb or its connection to the phone failed.</source>
+        <extracomment>Why the mirror ended: an adb or server-connection problem</extracomment>
+        <translation>adb、またはスマートフォンとの接続で問題が発生しました。</translation>
+    </message>
+    <message id="diagnostic.unknown">
+        <source>The mirror ended for an unknown reason.</source>
+        <extracomment>Why the mirror ended: none of the known causes</extracomment>
+        <translation>不明な理由でミラーリングが終了しました。</translation>
+    </message>
+    <message id="title">
+        <source>Phone Mirroring</source>
+        <extracomment>Heading of the connection window</extracomment>
+        <translation>スマートフォンのミラーリング</translation>
+    </message>
+    <message id="shortcut.help">
+        <source>Press Ctrl+Alt+Super+G anywhere to open or close the mirror.</source>
+        <extracomment>Note: the global shortcut is registered</extracomment>
+        <translation>Ctrl+Alt+Super+G を押すと、どこからでもミラーリングを開閉できます。</translation>
+    </message>
+    <message id="shortcut.unavailable">
+        <source>Ctrl+Alt+Super+G isn't available on this desktop. Use the tray menu, or bind “lumatra --open-mirror” to a key in your desktop's shortcut settings.</source>
+        <extracomment>Note: the global shortcut could not be registered</extracomment>
+        <translation>このデスクトップでは Ctrl+Alt+Super+G を使えません。トレイメニューを使うか、デスクトップのショートカット設定で「lumatra --open-mirror」をキーに割り当ててください。</translation>
+    </message>
+    <message id="connect.local_network_help">
+        <source>Make sure the phone and this computer are on the same network and that no firewall blocks local connections.</source>
+        <extracomment>Hint while the phone is not found</extracomment>
+        <translation>スマートフォンとこのコンピュータが同じネットワークにあり、ファイアウォールがローカル接続を妨げていないか確認してください。</translation>
+    </message>
+    <message id="connect.heading">
+        <source>Connect by Address</source>
+        <extracomment>Title of the manual-connection section</extracomment>
+        <translation>アドレスで接続</translation>
+    </message>
+    <message id="connect.help">
+        <source>For a phone that's already paired: enter the IP address and port shown on its Wireless debugging screen.</source>
+        <extracomment>Explanation in the manual-connection section</extracomment>
+        <translation>ペアリング済みのスマートフォンなら、ワイヤレス デバッグ画面に表示された IP アドレスとポートを入力してください。</translation>
+    </message>
+    <message id="connect.address">
+        <source>IP address:port</source>
+        <extracomment>Placeholder of the connection-address field</extracomment>
+        <translation>IP アドレス:ポート</translation>
+    </message>
+    <message id="pair.heading">
+        <source>Pair a New Phone</source>
+        <extracomment>Title of the pairing section</extracomment>
+        <translation>新しいスマートフォンをペアリング</translation>
+    </message>
+    <message id="pair.help">
+        <source>On the phone, open Settings › Developer options › Wireless debugging, tap Pair device with pairing code, and enter the six-digit code here.</source>
+        <extracomment>Explanation at the top of the pairing section; names the phone's own menu items</extracomment>
+        <translation>スマートフォンで [設定] › [開発者向けオプション] › [ワイヤレス デバッグ] を開き、[ペア設定コードによるデバイスのペア設定] をタップして、表示された6桁のコードをここに入力してください。</translation>
+    </message>
+    <message id="pair.keep_open">
+        <source>Keep the pairing dialog open on the phone until pairing finishes.</source>
+        <extracomment>Small note under the pairing explanation</extracomment>
+        <translation>ペアリングが終わるまで、スマートフォンのペア設定画面を開いたままにしてください。</translation>
+    </message>
+    <message id="pair.code">
+        <source>Pairing code</source>
+        <extracomment>Label and spoken label of the pairing-code field</extracomment>
+        <translation>ペアリングコード</translation>
+    </message>
+    <message id="pair.manual">
+        <source>Enter the Pairing Address</source>
+        <extracomment>Title of the pairing-address subsection</extracomment>
+        <translation>ペアリングアドレスを入力</translation>
+    </message>
+    <message id="pair.address_help">
+        <source>If the phone isn't found automatically, enter the IP address and port shown under the pairing code on the phone.</source>
+        <extracomment>Explanation in the pairing-address subsection</extracomment>
+        <translation>自動で見つからない場合は、スマートフォンのペア設定コードの下に表示された IP アドレスとポートを入力してください。</translation>
+    </message>
+    <message id="pair.address">
+        <source>IP address:port</source>
+        <extracomment>Placeholder of the pairing-address field</extracomment>
+        <translation>IP アドレス:ポート</translation>
+    </message>
+    <message id="mirror.options">
+        <source>Mirror Options</source>
+        <extracomment>Title of the mirror options section</extracomment>
+        <translation>ミラーリングのオプション</translation>
+    </message>
+    <message id="mirror.next_session">
+        <source>Changes apply the next time the mirror opens.</source>
+        <extracomment>Small note under the options title</extracomment>
+        <translation>変更は次にミラーリングを開いたときに反映されます。</translation>
+    </message>
+    <message id="mirror.audio">
+        <source>Play the phone's audio on this computer</source>
+        <extracomment>Switch: forward the phone's audio</extracomment>
+        <translation>スマートフォンの音声をこのコンピュータで再生</translation>
+    </message>
+    <message id="mirror.screen_off">
+        <source>Turn off the phone's screen while mirroring</source>
+        <extracomment>Switch: turn the phone's screen off while mirroring</extracomment>
+        <translation>ミラーリング中はスマートフォンの画面をオフにする</translation>
+    </message>
+    <message id="mirror.always_on_top">
+        <source>Keep the mirror window on top</source>
+        <extracomment>Switch: keep the mirror window above other windows</extracomment>
+        <translation>ミラーリングウィンドウを常に手前に表示</translation>
+    </message>
+    <message id="input.physical_keyboard">
+        <source>Physical keyboard mode</source>
+        <extracomment>Switch: present the computer's keyboard to the phone as a hardware keyboard</extracomment>
+        <translation>物理キーボードモード</translation>
+    </message>
+    <message id="input.standard_help">
+        <source>Keys are sent as simulated input. No setup is needed, but some apps and key combinations may not respond.</source>
+        <extracomment>Note while physical keyboard mode is off</extracomment>
+        <translation>キー入力を疑似入力として送ります。設定は不要ですが、一部のアプリやキーの組み合わせは反応しないことがあります。</translation>
+    </message>
+    <message id="input.physical_help">
+        <source>The phone sees this computer's keyboard as a hardware keyboard. Choose its layout in the phone's physical keyboard settings.</source>
+        <extracomment>Note while physical keyboard mode is on</extracomment>
+        <translation>スマートフォンはこのコンピュータのキーボードを物理キーボードとして認識します。配列はスマートフォンの物理キーボード設定で選んでください。</translation>
+    </message>
+    <message id="input.open_settings">
+        <source>Open Keyboard Settings on Phone</source>
+        <extracomment>Button: opens the keyboard settings on the phone</extracomment>
+        <translation>スマートフォンのキーボード設定を開く</translation>
+    </message>
+    <message id="display.recovery_help">
+        <source>Waiting for the external display. Turn off Use External Display to mirror on this screen.</source>
+        <extracomment>Menu note while the preferred external display is missing</extracomment>
+        <translation>外部ディスプレイを待っています。この画面でミラーリングするには「外部ディスプレイを使用」をオフにしてください。</translation>
+    </message>
+    <message id="privacy.label">
+        <source>Privacy</source>
+        <extracomment>Title of the privacy section</extracomment>
+        <translation>プライバシー</translation>
+    </message>
+    <message id="language.menu">
+        <source>Language</source>
+        <extracomment>Title of the language submenu</extracomment>
+        <translation>言語</translation>
+    </message>
+    <message id="action.open">
+        <source>Open Mirror</source>
+        <extracomment>Button and menu item: open the mirror</extracomment>
+        <translation>ミラーリングを開く</translation>
+    </message>
+    <message id="action.close">
+        <source>Close Mirror</source>
+        <extracomment>Button and menu item: close the open mirror</extracomment>
+        <translation>ミラーリングを閉じる</translation>
+    </message>
+    <message id="action.cancel">
+        <source>Cancel</source>
+        <extracomment>Button and menu item: cancel a pending or running attempt</extracomment>
+        <translation>キャンセル</translation>
+    </message>
+    <message id="action.connect">
+        <source>Connect</source>
+        <extracomment>Button: connect to the typed address</extracomment>
+        <translation>接続</translation>
+    </message>
+    <message id="action.pair">
+        <source>Pair</source>
+        <extracomment>Button: pair with the typed code</extracomment>
+        <translation>ペアリング</translation>
+    </message>
+    <message id="action.connection_window">
+        <source>Connection Window…</source>
+        <extracomment>Menu item: shows the connection window</extracomment>
+        <translation>接続ウィンドウ…</translation>
+    </message>
+    <message id="action.external_display">
+        <source>Use External Display</source>
+        <extracomment>Menu switch: put the mirror window on an external display</extracomment>
+        <translation>外部ディスプレイを使用</translation>
+    </message>
+    <message id="action.open_source">
+        <source>Open-Source Notices</source>
+        <extracomment>Menu item: shows the open-source notices in the file manager</extracomment>
+        <translation>オープンソースライセンス</translation>
+    </message>
+    <message id="action.quit">
+        <source>Quit Lumatra</source>
+        <extracomment>Menu item: quits the application</extracomment>
+        <translation>Lumatra を終了</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,377 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ko_KR" sourcelanguage="en_US">
+<context>
+    <name></name>
+    <message id="status.ready">
+        <source>Ready to mirror</source>
+        <extracomment>Status: idle, a phone is remembered</extracomment>
+        <translation>미러링 준비됨</translation>
+    </message>
+    <message id="status.first_connection">
+        <source>Pair your phone to get started.</source>
+        <extracomment>Status: idle, no phone paired yet</extracomment>
+        <translation>시작하려면 휴대폰을 페어링하세요.</translation>
+    </message>
+    <message id="status.finding">
+        <source>Looking for your phone…</source>
+        <extracomment>Status: searching for the remembered phone or the typed address</extracomment>
+        <translation>휴대폰을 찾는 중…</translation>
+    </message>
+    <message id="status.finding_pairing">
+        <source>Looking for your phone's pairing service…</source>
+        <extracomment>Status: searching the network for the phone's pairing service</extracomment>
+        <translation>휴대폰의 페어링 서비스를 찾는 중…</translation>
+    </message>
+    <message id="status.pairing">
+        <source>Pairing…</source>
+        <extracomment>Status: pairing with the typed code</extracomment>
+        <translation>페어링 중…</translation>
+    </message>
+    <message id="status.mirroring">
+        <source>Mirroring</source>
+        <extracomment>Status: the mirror window is open</extracomment>
+        <translation>미러링 중</translation>
+    </message>
+    <message id="status.reconnecting">
+        <source>Reconnecting…</source>
+        <extracomment>Status: reopening the mirror after an interruption</extracomment>
+        <translation>다시 연결하는 중…</translation>
+    </message>
+    <message id="status.waiting_for_network">
+        <source>Waiting for the network…</source>
+        <extracomment>Status: the network is down; the mirror comes back with it</extracomment>
+        <translation>네트워크 연결을 기다리는 중…</translation>
+    </message>
+    <message id="status.waiting_for_phone">
+        <source>Waiting for your phone to come back…</source>
+        <extracomment>Status: the phone dropped off; the mirror comes back with it</extracomment>
+        <translation>휴대폰이 다시 연결되기를 기다리는 중…</translation>
+    </message>
+    <message id="status.waiting_for_wake">
+        <source>Paused while the computer sleeps</source>
+        <extracomment>Status: the computer is going to sleep; the mirror is suspended</extracomment>
+        <translation>절전 모드 동안 일시 중지됨</translation>
+    </message>
+    <message id="status.working">
+        <source>Working…</source>
+        <extracomment>Spoken label of the busy indicator</extracomment>
+        <translation>처리 중…</translation>
+    </message>
+    <message id="error.tools">
+        <source>adb or scrcpy is missing from Lumatra's folder. Reinstall Lumatra with both tools.</source>
+        <extracomment>Error: adb, scrcpy or scrcpy-server is missing from the application folder</extracomment>
+        <translation>Lumatra 폴더에 adb 또는 scrcpy가 없습니다. 두 도구를 포함해 Lumatra를 다시 설치하세요.</translation>
+    </message>
+    <message id="error.adb">
+        <source>adb didn't start or stopped responding. Try again.</source>
+        <extracomment>Error: the private adb server did not start or answer</extracomment>
+        <translation>adb가 시작되지 않았거나 응답하지 않습니다. 다시 시도하세요.</translation>
+    </message>
+    <message id="error.no_device">
+        <source>Phone not found. Check that it's on the same Wi-Fi network and that Wireless debugging is on.</source>
+        <extracomment>Error: the remembered phone did not turn up</extracomment>
+        <translation>휴대폰을 찾을 수 없습니다. 같은 Wi-Fi 네트워크에 연결되어 있고 무선 디버깅이 켜져 있는지 확인하세요.</translation>
+    </message>
+    <message id="error.multiple_devices">
+        <source>More than one phone is connected. Disconnect the others and try again.</source>
+        <extracomment>Error: more than one phone is connected</extracomment>
+        <translation>휴대폰이 여러 대 연결되어 있습니다. 다른 휴대폰의 연결을 끊고 다시 시도하세요.</translation>
+    </message>
+    <message id="error.wrong_device">
+        <source>A different phone answered, not the one Lumatra remembers. Pair that phone to use it.</source>
+        <extracomment>Error: only a phone other than the remembered one answered</extracomment>
+        <translation>Lumatra가 기억하는 휴대폰이 아닌 다른 휴대폰이 응답했습니다. 그 휴대폰을 쓰려면 먼저 페어링하세요.</translation>
+    </message>
+    <message id="error.device_identity">
+        <source>Lumatra can't tell which phone to open. Pair your phone again.</source>
+        <extracomment>Error: nothing identifies the remembered phone; opens the pairing section</extracomment>
+        <translation>어느 휴대폰을 열어야 할지 알 수 없습니다. 휴대폰을 다시 페어링하세요.</translation>
+    </message>
+    <message id="error.code">
+        <source>Enter the six-digit code shown on your phone.</source>
+        <extracomment>Error: the pairing code is not six digits; also shown under the code field</extracomment>
+        <translation>휴대폰에 표시된 6자리 코드를 입력하세요.</translation>
+    </message>
+    <message id="error.address">
+        <source>Enter an IP address and port, such as 192.168.1.20:37099.</source>
+        <extracomment>Error: the typed address is not an IP address with a port</extracomment>
+        <translation>IP 주소와 포트를 입력하세요. 예: 192.168.1.20:37099</translation>
+    </message>
+    <message id="error.pairing_address">
+        <source>Couldn't find the pairing service automatically. Enter the IP address and port shown in the phone's pairing dialog.</source>
+        <extracomment>Error: no single pairing service was found; opens the pairing-address field</extracomment>
+        <translation>페어링 서비스를 자동으로 찾지 못했습니다. 휴대폰의 페어링 창에 표시된 IP 주소와 포트를 입력하세요.</translation>
+    </message>
+    <message id="error.pair">
+        <source>Pairing failed. Check the code and try again.</source>
+        <extracomment>Error: pairing was refused, usually a wrong or expired code</extracomment>
+        <translation>페어링하지 못했습니다. 코드를 확인하고 다시 시도하세요.</translation>
+    </message>
+    <message id="error.pair_unreachable">
+        <source>Couldn't reach the phone to pair. Check that it's on the same network as this computer.</source>
+        <extracomment>Error: the phone's pairing address could not be reached</extracomment>
+        <translation>페어링할 휴대폰에 연결할 수 없습니다. 이 컴퓨터와 같은 네트워크에 있는지 확인하세요.</translation>
+    </message>
+    <message id="error.pair_interrupted">
+        <source>Pairing was interrupted. Keep the pairing dialog open on the phone and try again.</source>
+        <extracomment>Error: the phone reset the pairing connection</extracomment>
+        <translation>페어링이 중단되었습니다. 휴대폰의 페어링 창을 연 채로 다시 시도하세요.</translation>
+    </message>
+    <message id="error.pair_reply">
+        <source>The phone's reply was incomplete. Try pairing again.</source>
+        <extracomment>Error: the phone's pairing reply was cut short</extracomment>
+        <translation>휴대폰의 응답이 불완전합니다. 다시 페어링해 보세요.</translation>
+    </message>
+    <message id="error.pair_timeout">
+        <source>The phone didn't answer in time. Try pairing again.</source>
+        <extracomment>Error: the pairing command ran out of time</extracomment>
+        <translation>휴대폰이 제시간에 응답하지 않았습니다. 다시 페어링해 보세요.</translation>
+    </message>
+    <message id="error.connect_address">
+        <source>Paired, but the phone couldn't be reached. Enter the IP address and port shown under Wireless debugging.</source>
+        <extracomment>Error: paired, but the phone was not found afterwards; opens the manual connection</extracomment>
+        <translation>페어링은 되었지만 휴대폰에 연결하지 못했습니다. 무선 디버깅 화면에 표시된 IP 주소와 포트를 입력하세요.</translation>
+    </message>
+    <message id="error.connect">
+        <source>Couldn't connect to that address. Check the IP address and port on the phone's Wireless debugging screen.</source>
+        <extracomment>Error: adb could not connect to the typed address</extracomment>
+        <translation>해당 주소로 연결하지 못했습니다. 휴대폰의 무선 디버깅 화면에서 IP 주소와 포트를 확인하세요.</translation>
+    </message>
+    <message id="error.mirror">
+        <source>The mirror closed unexpectedly. See Diagnostics in the connection window.</source>
+        <extracomment>Error: the mirror program ended abnormally; the reason is under Diagnostics</extracomment>
+        <translation>미러링이 예기치 않게 종료되었습니다. 연결 창의 진단 정보를 확인하세요.</translation>
+    </message>
+    <message id="error.secondary_display">
+        <source>No external display is connected. Connect one, or turn off Use External Display.</source>
+        <extracomment>Error: the external display is preferred but none is attached</extracomment>
+        <translation>외부 디스플레이가 연결되어 있지 않습니다. 디스플레이를 연결하거나 ‘외부 디스플레이 사용’을 끄세요.</translation>
+    </message>
+    <message id="error.keyboard_settings">
+        <source>Couldn't open the keyboard settings on the phone.</source>
+        <extracomment>Error: the phone did not open its keyboard settings</extracomment>
+        <translation>휴대폰의 키보드 설정을 열지 못했습니다.</translation>
+    </message>
+    <message id="diagnostic.heading">
+        <source>Diagnostics</source>
+        <extracomment>Title of the diagnostics section</extracomment>
+        <translation>진단 정보</translation>
+    </message>
+    <message id="diagnostic.copy">
+        <source>Copy</source>
+        <extracomment>Button: copies the diagnostics text</extracomment>
+        <translation>복사</translation>
+    </message>
+    <message id="diagnostic.exit_code">
+        <source>Exit code:</source>
+        <extracomment>Label before the exit status number in the diagnostics text</extracomment>
+        <translation>종료 코드:</translation>
+    </message>
+    <message id="diagnostic.disconnected">
+        <source>The phone disconnected.</source>
+        <extracomment>Why the mirror ended: the phone disconnected</extracomment>
+        <translation>휴대폰 연결이 끊어졌습니다.</translation>
+    </message>
+    <message id="diagnostic.version">
+        <source>scrcpy and scrcpy-server are different versions.</source>
+        <extracomment>Why the mirror ended: scrcpy reported a version mismatch</extracomment>
+        <translation>scrcpy와 scrcpy-server의 버전이 서로 다릅니다.</translation>
+    </message>
+    <message id="diagnostic.codec">
+        <source>The video encoder or decoder failed.</source>
+        <extracomment>Why the mirror ended: an encoder, decoder or codec problem</extracomment>
+        <translation>비디오 인코더 또는 디코더에 문제가 생겼습니다.</translation>
+    </message>
+    <message id="diagnostic.port">
+        <source>A port scrcpy needs was in use or couldn't be opened.</source>
+        <extracomment>Why the mirror ended: a port failed to bind or was in use</extracomment>
+        <translation>scrcpy에 필요한 포트가 사용 중이거나 열리지 않았습니다.</translation>
+    </message>
+    <message id="diagnostic.adb">
+        <source>adb or its connection to the phone failed.</source>
+        <extracomment>Why the mirror ended: an adb or server-connection problem</extracomment>
+        <translation>adb 또는 휴대폰과의 연결에 문제가 생겼습니다.</translation>
+    </message>
+    <message id="diagnostic.unknown">
+        <source>The mirror ended for an unknown reason.</source>
+        <extracomment>Why the mirror ended: none of the known causes</extracomment>
+        <translation>알 수 없는 이유로 미러링이 종료되었습니다.</translation>
+    </message>
+    <message id="title">
+        <source>Phone Mirroring</source>
+        <extracomment>Heading of the connection window</extracomment>
+        <translation>휴대폰 미러링</translation>
+    </message>
+    <message id="shortcut.help">
+        <source>Press Ctrl+Alt+Super+G anywhere to open or close the mirror.</source>
+        <extracomment>Note: the global shortcut is registered</extracomment>
+        <translation>어디서든 Ctrl+Alt+Super+G를 눌러 미러링을 열거나 닫을 수 있습니다.</translation>
+    </message>
+    <message id="shortcut.unavailable">
+        <source>Ctrl+Alt+Super+G isn't available on this desktop. Use the tray menu, or bind “lumatra --open-mirror” to a key in your desktop's shortcut settings.</source>
+        <extracomment>Note: the global shortcut could not be registered</extracomment>
+        <translation>이 데스크톱에서는 Ctrl+Alt+Super+G를 쓸 수 없습니다. 트레이 메뉴를 이용하거나, 데스크톱 단축키 설정에서 ‘lumatra --open-mirror’를 원하는 키에 지정하세요.</translation>
+    </message>
+    <message id="connect.local_network_help">
+        <source>Make sure the phone and this computer are on the same network and that no firewall blocks local connections.</source>
+        <extracomment>Hint while the phone is not found</extracomment>
+        <translation>휴대폰과 이 컴퓨터가 같은 네트워크에 있는지, 방화벽이 로컬 연결을 막고 있지 않은지 확인하세요.</translation>
+    </message>
+    <message id="connect.heading">
+        <source>Connect by Address</source>
+        <extracomment>Title of the manual-connection section</extracomment>
+        <translation>주소로 연결</translation>
+    </message>
+    <message id="connect.help">
+        <source>For a phone that's already paired: enter the IP address and port shown on its Wireless debugging screen.</source>
+        <extracomment>Explanation in the manual-connection section</extracomment>
+        <translation>이미 페어링한 휴대폰이라면 무선 디버깅 화면에 표시된 IP 주소와 포트를 입력하세요.</translation>
+    </message>
+    <message id="connect.address">
+        <source>IP address:port</source>
+        <extracomment>Placeholder of the connection-address field</extracomment>
+        <translation>IP 주소:포트</translation>
+    </message>
+    <message id="pair.heading">
+        <source>Pair a New Phone</source>
+        <extracomment>Title of the pairing section</extracomment>
+        <translation>새 휴대폰 페어링</translation>
+    </message>
+    <message id="pair.help">
+        <source>On the phone, open Settings › Developer options › Wireless debugging, tap Pair device with pairing code, and enter the six-digit code here.</source>
+        <extracomment>Explanation at the top of the pairing section; names the phone's own menu items</extracomment>
+        <translation>휴대폰에서 설정 › 개발자 옵션 › 무선 디버깅을 열고 ‘페어링 코드로 기기 페어링’을 누른 다음, 표시된 6자리 코드를 여기에 입력하세요.</translation>
+    </message>
+    <message id="pair.keep_open">
+        <source>Keep the pairing dialog open on the phone until pairing finishes.</source>
+        <extracomment>Small note under the pairing explanation</extracomment>
+        <translation>페어링이 끝날 때까지 휴대폰의 페어링 창을 닫지 마세요.</translation>
+    </message>
+    <message id="pair.code">
+        <source>Pairing code</source>
+        <extracomment>Label and spoken label of the pairing-code field</extracomment>
+        <translation>페어링 코드</translation>
+    </message>
+    <message id="pair.manual">
+        <source>Enter the Pairing Address</source>
+        <extracomment>Title of the pairing-address subsection</extracomment>
+        <translation>페어링 주소 직접 입력</translation>
+    </message>
+    <message id="pair.address_help">
+        <source>If the phone isn't found automatically, enter the IP address and port shown under the pairing code on the phone.</source>
+        <extracomment>Explanation in the pairing-address subsection</extracomment>
+        <translation>휴대폰을 자동으로 찾지 못하면 휴대폰의 페어링 코드 아래에 표시된 IP 주소와 포트를 입력하세요.</translation>
+    </message>
+    <message id="pair.address">
+        <source>IP address:port</source>
+        <extracomment>Placeholder of the pairing-address field</extracomment>
+        <translation>IP 주소:포트</translation>
+    </message>
+    <message id="mirror.options">
+        <source>Mirror Options</source>
+        <extracomment>Title of the mirror options section</extracomment>
+        <translation>미러링 옵션</translation>
+    </message>
+    <message id="mirror.next_session">
+        <source>Changes apply the next time the mirror opens.</source>
+        <extracomment>Small note under the options title</extracomment>
+        <translation>변경 사항은 다음에 미러링을 열 때 적용됩니다.</translation>
+    </message>
+    <message id="mirror.audio">
+        <source>Play the phone's audio on this computer</source>
+        <extracomment>Switch: forward the phone's audio</extracomment>
+        <translation>휴대폰 소리를 이 컴퓨터에서 재생</translation>
+    </message>
+    <message id="mirror.screen_off">
+        <source>Turn off the phone's screen while mirroring</source>
+        <extracomment>Switch: turn the phone's screen off while mirroring</extracomment>
+        <translation>미러링하는 동안 휴대폰 화면 끄기</translation>
+    </message>
+    <message id="mirror.always_on_top">
+        <source>Keep the mirror window on top</source>
+        <extracomment>Switch: keep the mirror window above other windows</extracomment>
+        <translation>미러링 창을 항상 위에 표시</translation>
+    </message>
+    <message id="input.physical_keyboard">
+        <source>Physical keyboard mode</source>
+        <extracomment>Switch: present the computer's keyboard to the phone as a hardware keyboard</extracomment>
+        <translation>물리 키보드 모드</translation>
+    </message>
+    <message id="input.standard_help">
+        <source>Keys are sent as simulated input. No setup is needed, but some apps and key combinations may not respond.</source>
+        <extracomment>Note while physical keyboard mode is off</extracomment>
+        <translation>키 입력을 가상 입력으로 보냅니다. 따로 설정할 필요는 없지만 일부 앱이나 키 조합은 반응하지 않을 수 있습니다.</translation>
+    </message>
+    <message id="input.physical_help">
+        <source>The phone sees this computer's keyboard as a hardware keyboard. Choose its layout in the phone's physical keyboard settings.</source>
+        <extracomment>Note while physical keyboard mode is on</extracomment>
+        <translation>휴대폰이 이 컴퓨터의 키보드를 실제 키보드로 인식합니다. 자판 배열은 휴대폰의 물리 키보드 설정에서 선택하세요.</translation>
+    </message>
+    <message id="input.open_settings">
+        <source>Open Keyboard Settings on Phone</source>
+        <extracomment>Button: opens the keyboard settings on the phone</extracomment>
+        <translation>휴대폰 키보드 설정 열기</translation>
+    </message>
+    <message id="display.recovery_help">
+        <source>Waiting for the external display. Turn off Use External Display to mirror on this screen.</source>
+        <extracomment>Menu note while the preferred external display is missing</extracomment>
+        <translation>외부 디스플레이를 기다리는 중입니다. 이 화면에서 미러링하려면 ‘외부 디스플레이 사용’을 끄세요.</translation>
+    </message>
+    <message id="privacy.label">
+        <source>Privacy</source>
+        <extracomment>Title of the privacy section</extracomment>
+        <translation>개인정보 보호</translation>
+    </message>
+    <message id="language.menu">
+        <source>Language</source>
+        <extracomment>Title of the language submenu</extracomment>
+        <translation>언어</translation>
+    </message>
+    <message id="action.open">
+        <source>Open Mirror</source>
+        <extracomment>Button and menu item: open the mirror</extracomment>
+        <translation>미러링 열기</translation>
+    </message>
+    <message id="action.close">
+        <source>Close Mirror</source>
+        <extracomment>Button and menu item: close the open mirror</extracomment>
+        <translation>미러링 닫기</translation>
+    </message>
+    <message id="action.cancel">
+        <source>Cancel</source>
+        <extracomment>Button and menu item: cancel a pending or running attempt</extracomment>
+        <translation>취소</translation>
+    </message>
+    <message id="action.connect">
+        <source>Connect</source>
+        <extracomment>Button: connect to the typed address</extracomment>
+        <translation>연결</translation>
+    </message>
+    <message id="action.pair">
+        <source>Pair</source>
+        <extracomment>Button: pair with the typed code</extracomment>
+        <translation>페어링</translation>
+    </message>
+    <message id="action.connection_window">
+        <source>Connection Window…</source>
+        <extracomment>Menu item: shows the connection window</extracomment>
+        <translation>연결 창…</translation>
+    </message>
+    <message id="action.external_display">
+        <source>Use External Display</source>
+        <extracomment>Menu switch: put the mirror window on an external display</extracomment>
+        <translation>외부 디스플레이 사용</translation>
+    </message>
+    <message id="action.open_source">
+        <source>Open-Source Notices</source>
+        <extracomment>Menu item: shows the open-source notices in the file manager</extracomment>
+        <translation>오픈 소스 고지</translation>
+    </message>
+    <message id="action.quit">
+        <source>Quit Lumatra</source>
+        <extracomment>Menu item: quits the application</extracomment>
+        <translation>Lumatra 종료</translation>
+    </message>
+</context>
+</TS>
