@@ -1,0 +1,169 @@
+#include "MirrorModel.h"
+
+#include "Version.h"
+#include "desktop/displays/SecondaryDisplay.h"
+#include "tools/ConnectionLog.h"
+
+namespace lumatra {
+
+namespace {
+
+constexpr const char* interfaceLanguageKey = "interfaceLanguage";
+constexpr const char* preferExternalDisplayKey = "preferExternalDisplay";
+constexpr const char* usePhysicalKeyboardKey = "usePhysicalKeyboard";
+constexpr const char* forwardAudioKey = "forwardAudio";
+constexpr const char* turnPhoneScreenOffKey = "turnPhoneScreenOff";
+constexpr const char* alwaysOnTopKey = "alwaysOnTop";
+constexpr const char* lastDeviceModelKey = "lastDeviceModel";
+
+std::unique_ptr<QSettings> userSettings()
+{
+    // $XDG_CONFIG_HOME/Lumatra/Lumatra.conf
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("Lumatra"), QStringLiteral("Lumatra"));
+}
+
+// A value counts as a Boolean only when it reads back as exactly "true" or "false".
+std::optional<bool> storedBool(const QSettings& settings, const char* key)
+{
+    const QString text = settings.value(QLatin1String(key)).toString();
+    if (text == QLatin1String("true"))
+        return true;
+    if (text == QLatin1String("false"))
+        return false;
+    return std::nullopt;
+}
+
+std::optional<QString> storedString(const QSettings& settings, const char* key)
+{
+    const QVariant value = settings.value(QLatin1String(key));
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toString();
+}
+
+} // namespace
+
+MirrorModel::MirrorModel() : MirrorModel(Setup{}) {}
+
+MirrorModel::MirrorModel(Setup setup)
+    : status_(QStringLiteral("status.ready"))
+    , tools_(setup.tools ? std::move(setup.tools) : std::make_unique<ADBTools>())
+    , defaults_(setup.defaults ? std::move(setup.defaults) : userSettings())
+    , bundle_(setup.bundle ? *setup.bundle : ResourceBundle::main())
+    , clock_(*setup.clock)
+    , displays_(setup.displays ? std::move(setup.displays) : &SecondaryDisplay::current)
+    , version_(setup.version.value_or(QStringLiteral(LUMATRA_VERSION)))
+    , requestID_(QUuid::createUuid())
+    , mirrorID_(QUuid::createUuid())
+    , recoveryFastRetryDuration_(setup.recoveryFastRetryDuration)
+{
+    language_ = InterfaceLanguage::preferred(
+        storedString(*defaults_, interfaceLanguageKey),
+        setup.systemLanguages ? *setup.systemLanguages : bundle_.languages);
+    preferExternalDisplay_ = storedBool(*defaults_, preferExternalDisplayKey).value_or(false);
+    usePhysicalKeyboard_ = storedBool(*defaults_, usePhysicalKeyboardKey).value_or(true);
+    forwardAudio_ = storedBool(*defaults_, forwardAudioKey).value_or(false);
+    turnPhoneScreenOff_ = storedBool(*defaults_, turnPhoneScreenOffKey).value_or(false);
+    alwaysOnTop_ = storedBool(*defaults_, alwaysOnTopKey).value_or(false);
+    deviceName_ = storedString(*defaults_, lastDeviceModelKey);
+    if (deviceName_ && deviceName_->isEmpty())
+        deviceName_.reset();
+    if (!deviceName_) {
+        showPairing_ = true;
+        status_ = QStringLiteral("status.first_connection");
+    }
+}
+
+MirrorModel::~MirrorModel()
+{
+    // The flows capture this object: they must go before anything they use.
+    operation_.reset();
+    healthCheck_.reset();
+}
+
+void MirrorModel::store(const char* key, bool value)
+{
+    defaults_->setValue(QLatin1String(key), value);
+}
+
+void MirrorModel::setCode(const QString& value) { assign(code_, value, Property::code); }
+
+void MirrorModel::setPairingAddress(const QString& value)
+{
+    assign(pairingAddress_, value, Property::pairingAddress);
+}
+
+void MirrorModel::setConnectionAddress(const QString& value)
+{
+    assign(connectionAddress_, value, Property::connectionAddress);
+}
+
+void MirrorModel::setShowPairing(bool value) { assign(showPairing_, value, Property::showPairing); }
+
+void MirrorModel::setShowPairingAddress(bool value)
+{
+    assign(showPairingAddress_, value, Property::showPairingAddress);
+    if (!value)
+        setPairingAddress(QString());
+}
+
+void MirrorModel::setShowPairingCodeError(bool value)
+{
+    assign(showPairingCodeError_, value, Property::showPairingCodeError);
+}
+
+void MirrorModel::setShowManual(bool value) { assign(showManual_, value, Property::showManual); }
+
+void MirrorModel::setLanguage(InterfaceLanguage value)
+{
+    assign(language_, value, Property::language);
+    defaults_->setValue(QLatin1String(interfaceLanguageKey), value.rawValue());
+}
+
+void MirrorModel::setPreferExternalDisplay(bool value)
+{
+    assign(preferExternalDisplay_, value, Property::preferExternalDisplay);
+    store(preferExternalDisplayKey, value);
+    // A recovery waiting for the external display goes on on the main one.
+    if (!value && status_ == QLatin1String(MirrorError(MirrorError::secondaryDisplayUnavailable).key()))
+        displayChanged(externalDisplayAttached(), tools_->mirrorDisplayStillAvailable());
+}
+
+void MirrorModel::setUsePhysicalKeyboard(bool value)
+{
+    assign(usePhysicalKeyboard_, value, Property::usePhysicalKeyboard);
+    store(usePhysicalKeyboardKey, value);
+}
+
+void MirrorModel::setForwardAudio(bool value)
+{
+    assign(forwardAudio_, value, Property::forwardAudio);
+    store(forwardAudioKey, value);
+}
+
+void MirrorModel::setTurnPhoneScreenOff(bool value)
+{
+    assign(turnPhoneScreenOff_, value, Property::turnPhoneScreenOff);
+    store(turnPhoneScreenOffKey, value);
+}
+
+void MirrorModel::setAlwaysOnTop(bool value)
+{
+    assign(alwaysOnTop_, value, Property::alwaysOnTop);
+    store(alwaysOnTopKey, value);
+}
+
+QString MirrorModel::text(const QString& key) const { return language_.text(key, bundle_); }
+
+QString MirrorModel::idleStatus() const
+{
+    return deviceName_ ? QStringLiteral("status.ready") : QStringLiteral("status.first_connection");
+}
+
+bool MirrorModel::externalDisplayAttached() const
+{
+    return !SecondaryDisplay::screens(displays_().displays).isEmpty();
+}
+
+} // namespace lumatra

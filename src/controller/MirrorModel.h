@@ -1,0 +1,269 @@
+#pragma once
+
+#include "InterfaceLanguage.h"
+#include "ResourceBundle.h"
+#include "async/Clock.h"
+#include "async/Operation.h"
+#include "async/Task.h"
+#include "desktop/displays/DisplayLayout.h"
+#include "tools/ADBTools.h"
+#include "tools/MirrorError.h"
+#include "tools/MirrorExit.h"
+#include "tools/MirrorProcess.h"
+#include "tools/MirroringOptions.h"
+#include "tools/WirelessDevice.h"
+
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumatra {
+
+// The controller: the one object that holds what the user sees (status,
+// remembered phone, preferences, whether a mirror runs) and offers every
+// command the interface issues. Views observe `changed` and re-read; they act
+// only through the commands and the writable properties.
+//
+// Main thread only. Its long commands are Operations on the main thread that
+// suspend while tools run; between two suspensions nothing else touches it.
+// Owns the tool layer, the running mirror process and its two operations.
+class MirrorModel : public QObject {
+    Q_OBJECT
+
+public:
+    // Every published property. `changed` is emitted on every assignment,
+    // also when the value did not change.
+    enum class Property {
+        code,
+        pairingAddress,
+        connectionAddress,
+        showPairing,
+        showPairingAddress,
+        showPairingCodeError,
+        showManual,
+        busy,
+        mirroring,
+        status,
+        deviceName,
+        shortcutAvailable,
+        secondaryDisplayAvailable,
+        lastMirrorExit,
+        language,
+        preferExternalDisplay,
+        usePhysicalKeyboard,
+        forwardAudio,
+        turnPhoneScreenOff,
+        alwaysOnTop,
+        wantsMirror,
+    };
+    Q_ENUM(Property)
+
+    // The collaborators, with their production defaults.
+    struct Setup {
+        std::unique_ptr<ADBTools> tools;                // default: the app's own folder
+        Clock::Duration recoveryFastRetryDuration = std::chrono::seconds(90);
+        Clock* clock = &Clock::system();
+        std::unique_ptr<QSettings> defaults;            // default: the user's settings file
+        std::optional<QStringList> systemLanguages;     // default: the user's locale settings
+        std::optional<ResourceBundle> bundle;           // default: the app's resources
+        std::function<DisplayLayout()> displays;        // default: Qt's screens
+        std::optional<QString> version;                 // default: this build's version
+    };
+
+    MirrorModel();
+    explicit MirrorModel(Setup setup);
+    ~MirrorModel() override;
+
+    // Published properties.
+    const QString& code() const { return code_; }
+    void setCode(const QString& value);
+    const QString& pairingAddress() const { return pairingAddress_; }
+    void setPairingAddress(const QString& value);
+    const QString& connectionAddress() const { return connectionAddress_; }
+    void setConnectionAddress(const QString& value);
+    bool showPairing() const { return showPairing_; }
+    void setShowPairing(bool value);
+    bool showPairingAddress() const { return showPairingAddress_; }
+    void setShowPairingAddress(bool value);
+    bool showPairingCodeError() const { return showPairingCodeError_; }
+    void setShowPairingCodeError(bool value);
+    bool showManual() const { return showManual_; }
+    void setShowManual(bool value);
+    bool busy() const { return busy_; }
+    bool mirroring() const { return mirroring_; }
+    const QString& status() const { return status_; }
+    const std::optional<QString>& deviceName() const { return deviceName_; }
+    bool shortcutAvailable() const { return shortcutAvailable_; }
+    bool secondaryDisplayAvailable() const { return secondaryDisplayAvailable_; }
+    const std::optional<MirrorExit>& lastMirrorExit() const { return lastMirrorExit_; }
+    InterfaceLanguage language() const { return language_; }
+    void setLanguage(InterfaceLanguage value);
+    bool preferExternalDisplay() const { return preferExternalDisplay_; }
+    void setPreferExternalDisplay(bool value);
+    bool usePhysicalKeyboard() const { return usePhysicalKeyboard_; }
+    void setUsePhysicalKeyboard(bool value);
+    bool forwardAudio() const { return forwardAudio_; }
+    void setForwardAudio(bool value);
+    bool turnPhoneScreenOff() const { return turnPhoneScreenOff_; }
+    void setTurnPhoneScreenOff(bool value);
+    bool alwaysOnTop() const { return alwaysOnTop_; }
+    void setAlwaysOnTop(bool value);
+    bool wantsMirror() const { return wantsMirror_; }
+
+    // The text of `key` in the current language.
+    QString text(const QString& key) const;
+
+    ADBTools& tools() { return *tools_; }
+    const std::optional<WirelessDevice>& activeDevice() const { return activeDevice_; }
+    bool isOperationRunning() const { return static_cast<bool>(operation_); }
+    const std::optional<Clock::TimePoint>& recoveryDeadline() const { return recoveryDeadline_; }
+
+    // Mirror lifecycle.
+
+    // The menu item, the global shortcut and "--open-mirror": toggles the
+    // mirror when a phone is known (or something runs), else calls
+    // `showConnection` so the user can pair one first.
+    void requestMirror(const std::function<void()>& showConnection);
+    // Opens the remembered phone's mirror, or closes everything.
+    void toggleMirror();
+    // Ends the mirror and every pending connection or recovery work; the user
+    // no longer wants a mirror.
+    void closeMirror();
+    // Once, when the application terminates: closes the mirror and stops the
+    // private server and discovery.
+    void shutdown();
+    // Why the last mirror ended abnormally: version, reason and exit code
+    // lines in the current language; none when it did not.
+    std::optional<QString> diagnosticText() const;
+    void setShortcutAvailable(bool available);
+    // The connection window was to go on an external display but none is attached.
+    void secondaryDisplayUnavailable();
+
+    // Starts the mirror for a phone connected through adb, with the options
+    // the preferences give now. Fails with startMirror's error; nothing
+    // changes then.
+    void launch(const WirelessDevice& device, bool retryAfterPairing);
+
+    // The single connection operation: at most one runs, and none while a
+    // mirror runs. Its failures end in `finishWithError` (any error that is
+    // not a MirrorError as MirrorError::adbUnavailable); a cancelled or
+    // superseded operation reports nothing.
+    void perform(const QString& status, std::function<Task<void>()> action);
+    void cancelOperation();
+    void finishWithError(MirrorError error);
+
+    // Opens the remembered phone: finds it, connects it and mirrors it.
+    void openRemembered();
+
+    // Recovery and environment changes.
+    void stopMirror();
+    void suspendMirror(const QString& status);
+    void displayChanged(bool available, bool mirrorDisplayAvailable);
+    void recover();
+
+    // Calls `match` at once and then every 0.75 s (plus its own time) until
+    // it yields something; none once `seconds` have passed. Failures of
+    // `match` pass through; a cancellation wins over a found value.
+    template <typename T>
+    Task<std::optional<T>> waitForMatch(int seconds, std::function<Task<std::optional<T>>()> match);
+
+signals:
+    void changed(MirrorModel::Property property);
+
+private:
+    void mirrorExited(QUuid token, const MirrorExit& result, Clock::TimePoint startedAt,
+                      bool retryAfterPairing);
+    Task<void> retryFirstMirror();
+    Task<void> recoveryLoop();
+    QString idleStatus() const;
+    bool externalDisplayAttached() const;
+
+    template <typename V>
+    void assign(V& field, V value, Property property)
+    {
+        field = std::move(value);
+        emit changed(property);
+    }
+    void setBusy(bool value) { assign(busy_, value, Property::busy); }
+    void setMirroring(bool value) { assign(mirroring_, value, Property::mirroring); }
+    void setStatus(const QString& value) { assign(status_, value, Property::status); }
+    void setDeviceName(std::optional<QString> value)
+    {
+        assign(deviceName_, std::move(value), Property::deviceName);
+    }
+    void setLastMirrorExit(std::optional<MirrorExit> value)
+    {
+        assign(lastMirrorExit_, std::move(value), Property::lastMirrorExit);
+    }
+    void setWantsMirror(bool value) { assign(wantsMirror_, value, Property::wantsMirror); }
+    void setSecondaryDisplayAvailable(bool value)
+    {
+        assign(secondaryDisplayAvailable_, value, Property::secondaryDisplayAvailable);
+    }
+    void store(const char* key, bool value);
+
+    QString code_;
+    QString pairingAddress_;
+    QString connectionAddress_;
+    bool showPairing_ = false;
+    bool showPairingAddress_ = false;
+    bool showPairingCodeError_ = false;
+    bool showManual_ = false;
+    bool busy_ = false;
+    bool mirroring_ = false;
+    QString status_;
+    std::optional<QString> deviceName_;
+    bool shortcutAvailable_ = false;
+    bool secondaryDisplayAvailable_ = false;
+    std::optional<MirrorExit> lastMirrorExit_;
+    InterfaceLanguage language_ = InterfaceLanguage::english;
+    bool preferExternalDisplay_ = false;
+    bool usePhysicalKeyboard_ = true;
+    bool forwardAudio_ = false;
+    bool turnPhoneScreenOff_ = false;
+    bool alwaysOnTop_ = false;
+
+    std::unique_ptr<ADBTools> tools_;
+    std::unique_ptr<QSettings> defaults_;
+    ResourceBundle bundle_;
+    Clock& clock_;
+    std::function<DisplayLayout()> displays_;
+    QString version_;
+    std::unique_ptr<MirrorProcess> mirror_;
+    std::optional<WirelessDevice> activeDevice_;
+    Operation<void> operation_;
+    Operation<void> healthCheck_;
+    QUuid requestID_;
+    QUuid mirrorID_;
+    bool wantsMirror_ = false;
+    bool sleeping_ = false;
+    bool networkAvailable_ = true;
+    Clock::Duration recoveryFastRetryDuration_;
+    std::optional<Clock::TimePoint> recoveryDeadline_;
+};
+
+template <typename T>
+Task<std::optional<T>> MirrorModel::waitForMatch(int seconds,
+                                                 std::function<Task<std::optional<T>>()> match)
+{
+    const auto deadline = clock_.now() + std::chrono::seconds(seconds);
+    co_await throwIfCancelled();
+    for (;;) {
+        auto found = co_await match();
+        co_await throwIfCancelled();
+        if (found)
+            co_return found;
+        co_await clock_.sleep(std::chrono::milliseconds(750));
+        if (clock_.now() >= deadline)
+            co_return std::nullopt;
+        co_await throwIfCancelled();
+    }
+}
+
+} // namespace lumatra

@@ -1,0 +1,78 @@
+#include "MirrorModel.h"
+
+#include "async/Cancelled.h"
+#include "tools/ConnectionLog.h"
+
+namespace lumatra {
+
+void MirrorModel::perform(const QString& status, std::function<Task<void>()> action)
+{
+    if (busy_ || mirroring_)
+        return;
+    // Takes over from a recovery in its slow phase, which runs with busy false.
+    operation_.cancel();
+    setBusy(true);
+    setStatus(status);
+    const QUuid token = QUuid::createUuid();
+    requestID_ = token;
+
+    // The frame keeps the action (and what it captured) alive while it runs.
+    auto flow = [](std::function<Task<void>()> action) -> Task<void> { co_await action(); };
+    operation_ = Operation<void>::start(flow(std::move(action)),
+                                        [this, token](const Outcome<void>& outcome) {
+        if (requestID_ != token)
+            return;
+        try {
+            outcome.get();
+        } catch (const Cancelled&) {
+        } catch (const MirrorError& error) {
+            finishWithError(error);
+        } catch (...) {
+            finishWithError(MirrorError::adbUnavailable);
+        }
+        if (requestID_ == token) {
+            setBusy(false);
+            operation_.reset();
+        }
+    });
+}
+
+void MirrorModel::cancelOperation()
+{
+    // The running operation becomes stale: it reports nothing and leaves the
+    // slot alone when it ends.
+    requestID_ = QUuid::createUuid();
+    operation_.cancel();
+    operation_.reset();
+    setBusy(false);
+}
+
+void MirrorModel::finishWithError(MirrorError error)
+{
+    if (error == MirrorError::secondaryDisplayUnavailable && wantsMirror_) {
+        // The mirror stays wanted and comes back with the display.
+        suspendMirror(QLatin1String(error.key()));
+        return;
+    }
+    setWantsMirror(false);
+    recoveryDeadline_.reset();
+    healthCheck_.cancel();
+    setStatus(QLatin1String(error.key()));
+    qCInfo(lcConnection, "Connection status: %s", error.key());
+}
+
+void MirrorModel::openRemembered()
+{
+    perform(QStringLiteral("status.finding"), []() -> Task<void> {
+        throw MirrorError(MirrorError::noDevice);
+        co_return;
+    });
+}
+
+Task<void> MirrorModel::retryFirstMirror()
+{
+    throw MirrorError(MirrorError::mirrorFailed);
+    co_return;
+}
+
+} // namespace lumatra

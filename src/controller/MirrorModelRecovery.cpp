@@ -1,0 +1,58 @@
+#include "MirrorModel.h"
+
+#include "tools/ConnectionLog.h"
+
+namespace lumatra {
+
+void MirrorModel::suspendMirror(const QString& status)
+{
+    healthCheck_.cancel();
+    cancelOperation();
+    recoveryDeadline_.reset();
+    stopMirror();
+    setStatus(status);
+    qCInfo(lcConnection, "Mirroring suspended with resume requested: %s", qUtf8Printable(status));
+}
+
+void MirrorModel::displayChanged(bool available, bool mirrorDisplayAvailable)
+{
+    setSecondaryDisplayAvailable(available);
+    const QString displayError = QLatin1String(MirrorError(MirrorError::secondaryDisplayUnavailable).key());
+    if (wantsMirror_ && preferExternalDisplay_ && (!available || (mirroring_ && !mirrorDisplayAvailable)))
+        suspendMirror(displayError);
+    if (status_ != displayError)
+        return;
+    if (!available && preferExternalDisplay_)
+        return;
+    if (wantsMirror_)
+        recover();
+    else
+        setStatus(idleStatus());
+}
+
+void MirrorModel::recover()
+{
+    if (!wantsMirror_ || mirroring_ || operation_)
+        return;
+    if (preferExternalDisplay_ && !secondaryDisplayAvailable_) {
+        setStatus(QLatin1String(MirrorError(MirrorError::secondaryDisplayUnavailable).key()));
+        return;
+    }
+    if (sleeping_ || !networkAvailable_) {
+        setStatus(QStringLiteral("status.waiting_for_network"));
+        return;
+    }
+    if (!recoveryDeadline_)
+        recoveryDeadline_ = clock_.now() + recoveryFastRetryDuration_;
+    perform(QStringLiteral("status.reconnecting"), [this] { return recoveryLoop(); });
+}
+
+Task<void> MirrorModel::recoveryLoop()
+{
+    // Finding the remembered phone again comes with the remembered-device
+    // search; until then the loop ends at once and leaves the status showing
+    // that the mirror is being brought back.
+    co_return;
+}
+
+} // namespace lumatra
