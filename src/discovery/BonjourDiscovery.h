@@ -1,27 +1,119 @@
 #pragma once
 
 #include "WirelessService.h"
+#include "async/Clock.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QDBusServiceWatcher;
 
 namespace lumatra {
 
-// Browses the local network for the phone's pairing and connection services.
-// For now it finds nothing: adb's own list and typed addresses still work.
-class BonjourDiscovery {
+// Browses the local network for the phone's pairing and connection services
+// and resolves each one found to a numeric address, through avahi-daemon's
+// D-Bus interface on the system bus.
+//
+// Every call to Avahi is asynchronous and every report arrives on the main
+// thread, so nothing here ever blocks the event loop (avahi-client would wait
+// up to 25 s per call on a stuck daemon). Without a reachable daemon `start`
+// simply finds nothing; a later `start` tries again. When the daemon goes
+// away its results go with it, and browsing resumes by itself once it is
+// back, as long as `start` was called and `stop` was not.
+//
+// A service is known by its instance name in lower case, its type and its
+// domain, so the same phone reported twice (over IPv4 and IPv6, or in other
+// letter case) counts once. A resolution that takes longer than
+// `resolveTimeout` gives the service no address. Main thread only.
+class BonjourDiscovery : public QObject {
+    Q_OBJECT
+
 public:
-    void start() { running_ = true; }
-    void stop()
-    {
-        running_ = false;
-        discovered_.clear();
-    }
-    bool isRunning() const { return running_; }
-    const QList<WirelessService>& discovered() const { return discovered_; }
+    static constexpr std::chrono::seconds resolveTimeout{4};
+
+    // `busAddress` is the D-Bus address of the bus where avahi-daemon runs.
+    explicit BonjourDiscovery(Clock& clock = Clock::system(),
+                              QString busAddress = systemBusAddress());
+    ~BonjourDiscovery() override;
+
+    // Browses both service types; a type already being browsed is left alone.
+    void start();
+    // Stops browsing and resolving and forgets every result at once.
+    void stop();
+    // Whether browsing is wanted: `start` was called, `stop` was not since.
+    bool isRunning() const { return wanted_; }
+    // The services resolved so far, in no particular order.
+    QList<WirelessService> discovered() const;
+
+    // The system bus, from DBUS_SYSTEM_BUS_ADDRESS or its standard place.
+    static QString systemBusAddress();
+
+signals:
+    // `discovered` changed: a service was resolved, moved or removed.
+    void discoveredChanged();
+
+private slots:
+    void serviceFound(const QDBusMessage& message);
+    void serviceRemoved(const QDBusMessage& message);
+    void searchFailed(const QDBusMessage& message);
+    void daemonChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
 private:
-    bool running_ = false;
-    QList<WirelessService> discovered_;
+    struct Browser {
+        quint64 id = 0;
+        QString path;  // empty until the daemon has prepared it
+        QString owner; // the daemon's unique bus name that holds it
+    };
+
+    struct Service {
+        quint64 id = 0;
+        int interface = -1;
+        QString name;
+        QString type;
+        QString domain;
+        QString owner;
+        int pending = 0;
+        QString ipv4Host;
+        QString ipv6Host;
+        quint16 port = 0;
+        std::unique_ptr<Clock::Timer> deadline;
+    };
+
+    enum class Family { ipv4, ipv6 };
+
+    bool ensureBus();
+    void closeBus();
+    void browse(const QString& type);
+    void resolve(const QString& key, const Service& service, Family family);
+    void resolved(const QString& key, quint64 id, Family family, const QDBusMessage& reply);
+    void resolutionEnded(const QString& key, quint64 id);
+    void forgetAll(bool freeBrowsers);
+    void freeObject(const QString& owner, const QString& path, const QString& interface);
+    const QString* browserTypeOf(const QDBusMessage& message) const;
+    void call(const QDBusMessage& message, int timeoutMs,
+              std::function<void(const QDBusMessage&)> done);
+    void setEndpoint(const QString& key, const WirelessService& service);
+    void removeEndpoint(const QString& key);
+
+    Clock& clock_;
+    QString busAddress_;
+    QString busName_;
+    QDBusConnection bus_;
+    QDBusServiceWatcher* daemonWatch_ = nullptr;
+    bool wanted_ = false;
+    quint64 nextId_ = 0;
+    std::map<QString, Browser> browsers_;          // by service type
+    std::map<QString, Service> services_;          // by service key
+    std::map<QString, WirelessService> endpoints_; // by service key
 };
 
 } // namespace lumatra

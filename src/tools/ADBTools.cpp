@@ -60,13 +60,15 @@ void logServerEnd(ProcessExit exit)
 
 } // namespace
 
-ADBTools::ADBTools(QString folder, bool discoverDevices, Clock& clock, Environment inherited)
+ADBTools::ADBTools(QString folder, bool discoverDevices, Clock& clock, Environment inherited,
+                   std::function<DisplayLayout()> displays)
     : adb_(folder + QStringLiteral("/libexec/lumatra/adb"))
     , scrcpy_(folder + QStringLiteral("/libexec/lumatra/scrcpy"))
     , serverFile_(folder + QStringLiteral("/share/lumatra/scrcpy-server"))
     , discoverDevices_(discoverDevices)
     , clock_(clock)
     , inherited_(std::move(inherited))
+    , displays_(std::move(displays))
 {
 }
 
@@ -109,7 +111,7 @@ Task<void> ADBTools::ensureServer()
         const QStringList arguments{QStringLiteral("-L"), QStringLiteral("tcp:%1").arg(*chosen),
                                     QStringLiteral("server"), QStringLiteral("nodaemon")};
         process = std::make_shared<ChildProcess>(
-            ChildProcess::Launch{adb_, arguments, environment(*chosen)}, clock_);
+            ChildProcess::Launch{adb_, arguments, environment(*chosen)});
     } catch (const LaunchError&) {
         throw MirrorError(MirrorError::adbUnavailable);
     }

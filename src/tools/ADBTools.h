@@ -3,16 +3,22 @@
 #include "ChildProcess.h"
 #include "CommandResult.h"
 #include "Environment.h"
+#include "MirrorProcess.h"
+#include "MirroringOptions.h"
 #include "ToolEnvironment.h"
 #include "WirelessDevice.h"
 #include "async/Clock.h"
 #include "async/Operation.h"
 #include "async/Task.h"
+#include "desktop/displays/SecondaryDisplay.h"
 #include "discovery/BonjourDiscovery.h"
+#include "discovery/WirelessService.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,14 +31,17 @@ namespace lumatra {
 //
 // Main thread only. Owns `bonjour` and the server process; the owner calls
 // `stop` before letting go of it (destroying it also ends a running server).
+// The operations the controller uses are virtual, so its tests can script them.
 class ADBTools {
 public:
     // `folder` is the application folder (the parent of the directory that
     // holds the lumatra executable). `inherited` is the environment the tools'
-    // environment is built from.
+    // environment is built from. `displays` tells the attached displays and
+    // the pointer when a mirror window is placed.
     explicit ADBTools(QString folder = defaultFolder(), bool discoverDevices = true,
-                      Clock& clock = Clock::system(), Environment inherited = processEnvironment());
-    ~ADBTools();
+                      Clock& clock = Clock::system(), Environment inherited = processEnvironment(),
+                      std::function<DisplayLayout()> displays = &SecondaryDisplay::current);
+    virtual ~ADBTools();
     ADBTools(const ADBTools&) = delete;
     ADBTools& operator=(const ADBTools&) = delete;
 
@@ -55,7 +64,7 @@ public:
     // needed. Concurrent callers share one start-up; a caller that is
     // cancelled stops waiting without stopping it. Fails with
     // MirrorError::toolsMissing or MirrorError::adbUnavailable.
-    Task<void> ensureServer();
+    virtual Task<void> ensureServer();
 
     // Runs adb with `arguments` against the private server. Does not start the
     // server: fails with MirrorError::adbUnavailable when none runs; otherwise
@@ -63,10 +72,70 @@ public:
     Task<CommandResult> command(QStringList arguments, std::optional<QString> input, int timeout);
 
     // True when the phone answers a trivial shell command. Never fails.
-    Task<bool> isResponsive(WirelessDevice device);
+    virtual Task<bool> isResponsive(WirelessDevice device);
 
     // Stops discovery and the private server. Harmless when nothing runs.
-    void stop();
+    virtual void stop();
+
+    // Devices, wireless services, pairing and connection.
+    //
+    // `devices`, `services`, `pair` and `connect` start the private server
+    // when needed and pass its failures through (MirrorError::toolsMissing,
+    // MirrorError::adbUnavailable), as they do CommandFailure::timedOut,
+    // Cancelled and LaunchError from the command. The others never start it.
+    // Operations said never to fail let only Cancelled through.
+
+    // The normalised numeric address in `text`, or none (validatedAddress).
+    static std::optional<QString> address(const QString& text);
+    // The usable network devices the server is connected to, in adb's order.
+    // MirrorError::adbUnavailable when the list exits non-zero.
+    virtual Task<QList<WirelessDevice>> devices();
+    // adb's announced services merged with Bonjour's (adb first); Bonjour's
+    // alone when adb cannot list them. Starts Bonjour when discovering.
+    virtual Task<QList<WirelessService>> services();
+    // Forgets what Bonjour found; the next `services` browses afresh.
+    virtual void resetDiscovery();
+    // The device's network address: its transport when numeric, else its
+    // connect service's address. Never fails.
+    virtual Task<std::optional<QString>> address(WirelessDevice device);
+    // A system property of the phone ("ro.serialno"); none when empty,
+    // "unknown" or unreadable. Never fails.
+    virtual Task<std::optional<QString>> property(QString name, WirelessDevice device);
+
+    // Pairs with the phone at `address`. The code goes to adb on its standard
+    // input only, never into arguments or the log. Returns the identifier adb
+    // reported, or none. Fails with MirrorError::pairingTimedOut after 15 s,
+    // MirrorError::adbUnavailable when the server died meanwhile, or
+    // pairingUnreachable, pairingIncompleteReply, pairingInterrupted,
+    // pairingFailed as adb's answer says; CommandFailure::inputPipe passes.
+    virtual Task<std::optional<QString>> pair(QString address, QString code);
+    // Connects the server to `address`. Fails with MirrorError::connectFailed
+    // unless adb says it is connected; a time-out stays CommandFailure::timedOut.
+    virtual Task<void> connect(QString address, int timeout = 15);
+    // Asks adb to drop and re-establish the device's link. Never fails.
+    virtual Task<void> reconnect(WirelessDevice device);
+    // Opens the phone's keyboard settings; true when the phone started the
+    // screen. Never fails.
+    virtual Task<bool> openKeyboardSettings(WirelessDevice device);
+
+    // Mirror launch.
+    //
+    // Starts scrcpy for `device` against the private server, with the option
+    // words of `options`. With `preferExternalDisplay` the window goes to the
+    // external display it was on last while that one is still attached,
+    // otherwise to the preferred one, and that display is remembered. The
+    // caller owns the result: `finished` reports every end of the program
+    // (see MirrorProcess), and destroying it ends the program. Fails with
+    // MirrorError::adbUnavailable (no private server running),
+    // MirrorError::secondaryDisplayUnavailable (none attached; nothing is
+    // launched) or MirrorError::mirrorFailed (scrcpy cannot be started).
+    virtual std::unique_ptr<MirrorProcess> startMirror(const WirelessDevice& device,
+                                                       const MirroringOptions& options,
+                                                       std::function<void(MirrorExit)> finished);
+    // Whether the display the last mirror was placed on is still attached as
+    // an external display; false before any such launch.
+    virtual bool mirrorDisplayStillAvailable() const;
+    std::optional<quint32> lastExternalDisplay() const { return lastExternalDisplay_; }
 
 private:
     Task<void> waitForStartup(std::shared_ptr<ChildProcess> process);
@@ -85,6 +154,7 @@ private:
     Operation<void> startup_;
     std::optional<quint16> port_;
     std::optional<quint32> lastExternalDisplay_;
+    std::function<DisplayLayout()> displays_;
 };
 
 } // namespace lumatra

@@ -1,0 +1,82 @@
+// ADBTools: devices, wireless services and device properties.
+
+#include "ADBTools.h"
+
+#include "DeviceListParser.h"
+#include "MirrorError.h"
+#include "ServiceListParser.h"
+#include "async/Cancelled.h"
+#include "discovery/AddressRule.h"
+#include "discovery/ServiceNaming.h"
+
+namespace lumatra {
+
+std::optional<QString> ADBTools::address(const QString& text) { return validatedAddress(text); }
+
+Task<QList<WirelessDevice>> ADBTools::devices()
+{
+    co_await ensureServer();
+    const QStringList arguments{QStringLiteral("devices"), QStringLiteral("-l")};
+    const CommandResult result = co_await command(arguments, std::nullopt, 15);
+    if (result.status != 0)
+        throw MirrorError(MirrorError::adbUnavailable);
+    co_return parseDeviceList(result.output);
+}
+
+Task<QList<WirelessService>> ADBTools::services()
+{
+    if (discoverDevices_)
+        bonjour_.start();
+    co_await ensureServer();
+    const QStringList arguments{QStringLiteral("mdns"), QStringLiteral("services")};
+    const CommandResult result = co_await command(arguments, std::nullopt, 15);
+    // adb built without mDNS (Debian's) answers with an error: Bonjour's list is all there is.
+    const QList<WirelessService> found = bonjour_.discovered();
+    if (result.status != 0)
+        co_return found;
+    co_return merged(parseServiceList(result.output), found);
+}
+
+void ADBTools::resetDiscovery() { bonjour_.stop(); }
+
+Task<std::optional<QString>> ADBTools::address(WirelessDevice device)
+{
+    if (auto numeric = address(device.transport))
+        co_return numeric;
+    QList<WirelessService> announced;
+    try {
+        announced = co_await services();
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    for (const WirelessService& service : announced) {
+        if (service.type == WirelessService::connection &&
+            service.matchesTransport(device.transport))
+            co_return service.address;
+    }
+    co_return std::nullopt;
+}
+
+Task<std::optional<QString>> ADBTools::property(QString name, WirelessDevice device)
+{
+    CommandResult result;
+    try {
+        const QStringList arguments{QStringLiteral("-s"), device.transport,
+                                    QStringLiteral("shell"), QStringLiteral("getprop"), name};
+        result = co_await command(arguments, std::nullopt, 5);
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    if (result.status != 0)
+        co_return std::nullopt;
+    const QString value = result.output.trimmed();
+    if (value.isEmpty() || value == QLatin1String("unknown"))
+        co_return std::nullopt;
+    co_return value;
+}
+
+} // namespace lumatra

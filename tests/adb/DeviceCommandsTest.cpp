@@ -1,0 +1,151 @@
+// Device queries and connection commands of ADBTools with Debian's real adb
+// against fake phones on loopback.
+
+#include "support/EventLoopWait.h"
+#include "support/FakePhone.h"
+#include "support/RealAdbTest.h"
+#include "tools/ADBTools.h"
+#include "tools/CommandFailure.h"
+#include "tools/MirrorError.h"
+
+#include <gtest/gtest.h>
+
+namespace lumatra {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::failureOf;
+using testing::outcomeOf;
+using testing::FakePhone;
+using testing::waitUntil;
+
+class DeviceCommands : public testing::RealAdbTest {
+protected:
+    void SetUp() override
+    {
+        RealAdbTest::SetUp();
+        phone.start();
+    }
+
+    QList<WirelessDevice> devices()
+    {
+        auto outcome = outcomeOf(tools.devices());
+        if (!outcome.succeeded()) {
+            ADD_FAILURE() << "devices failed";
+            return {};
+        }
+        return outcome.get();
+    }
+
+    WirelessDevice device() const { return {phone.address(), QStringLiteral("Fake_Phone_7")}; }
+
+    FakePhone phone;
+};
+
+TEST_F(DeviceCommands, DevicesListsConnectedPhonesAndSkipsOfflineOnes)
+{
+    FakePhone leaving(QStringLiteral("FAKE0002"), QStringLiteral("Other Phone"));
+    leaving.start();
+    connect(phone);
+    connect(leaving);
+    EXPECT_EQ(devices().size(), 2);
+
+    leaving.dropOff();
+    // adb keeps an offline device listed; only its state changes.
+    const QList<WirelessDevice> expected{device()};
+    EXPECT_TRUE(waitUntil([&] { return devices() == expected; }, 10s));
+}
+
+TEST_F(DeviceCommands, PropertyReadsValuesAndGivesNoneForUnknown)
+{
+    const auto property = [&](const QString& name) {
+        auto outcome = outcomeOf(tools.property(name, device()));
+        EXPECT_TRUE(outcome.succeeded()) << "property never fails";
+        return outcome.succeeded() ? outcome.get() : std::nullopt;
+    };
+    phone.setProperty(QStringLiteral("ro.product.model"), QStringLiteral("unknown"));
+    // Before any server runs, property neither starts one nor fails.
+    EXPECT_EQ(property(QStringLiteral("ro.serialno")), std::nullopt);
+    EXPECT_FALSE(tools.server());
+
+    connect(phone);
+    EXPECT_EQ(property(QStringLiteral("ro.serialno")), QStringLiteral("FAKE0001"));
+    EXPECT_EQ(property(QStringLiteral("ro.product.model")), std::nullopt) << "\"unknown\\n\"";
+    EXPECT_EQ(property(QStringLiteral("ro.no.such.property")), std::nullopt) << "empty";
+
+    phone.setShellResult(QStringLiteral("getprop ro.serialno"), QStringLiteral("FAKE0001\n"), 1);
+    EXPECT_EQ(property(QStringLiteral("ro.serialno")), std::nullopt) << "non-zero status";
+}
+
+TEST_F(DeviceCommands, ConnectSucceedsAgainWhenConnectedAndFailsOnAClosedPort)
+{
+    for (const char* round : {"connected to", "already connected to"}) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(outcomeOf(tools.connect(phone.address())).succeeded());
+    }
+
+    FakePhone gone;
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(gone.start());
+    gone.dropOff();
+    EXPECT_EQ(failureOf<MirrorError>(outcomeOf(tools.connect(closed))),
+              MirrorError(MirrorError::connectFailed));
+}
+
+TEST_F(DeviceCommands, ConnectToAFrozenPhoneEndsWithItsTimeOut)
+{
+    phone.freeze(true);
+    // adb itself would wait 10 s for the silent phone.
+    EXPECT_EQ(failureOf<CommandFailure>(outcomeOf(tools.connect(phone.address(), 1), 8s)),
+              CommandFailure(CommandFailure::timedOut));
+}
+
+TEST_F(DeviceCommands, ReconnectLeavesThePhoneReachableAgain)
+{
+    // Without a server there is nothing to reconnect, and nothing fails.
+    EXPECT_TRUE(outcomeOf(tools.reconnect(device())).succeeded());
+    EXPECT_FALSE(tools.server());
+
+    connect(phone);
+    EXPECT_TRUE(outcomeOf(tools.reconnect(device())).succeeded());
+    // adb 29 drops a network device on reconnect and waits for a new connect.
+    EXPECT_TRUE(waitUntil([&] { return devices().isEmpty(); }, 5s));
+    connect(phone);
+    const auto responsive = outcomeOf(tools.isResponsive(device()));
+    EXPECT_TRUE(responsive.succeeded() && responsive.get());
+}
+
+TEST_F(DeviceCommands, OpenKeyboardSettingsTrustsOnlyAStatusOkLine)
+{
+    const QString command = QStringLiteral("am start -W -a android.settings.INPUT_METHOD_SETTINGS");
+    const auto opened = [&] {
+        const auto outcome = outcomeOf(tools.openKeyboardSettings(device()));
+        EXPECT_TRUE(outcome.succeeded()) << "openKeyboardSettings never fails";
+        return outcome.succeeded() && outcome.get();
+    };
+    EXPECT_FALSE(opened()) << "no server: false, and none is started";
+    EXPECT_FALSE(tools.server());
+
+    connect(phone);
+    const struct {
+        const char* label;
+        const char* output;
+        int exitCode;
+        bool opened;
+    } cases[] = {
+        {"started",
+         "Starting: Intent { act=android.settings.INPUT_METHOD_SETTINGS }\r\n"
+         "Status: ok\r\nLaunchState: WARM\r\nComplete\r\n",
+         0, true},
+        {"timed out on the phone", "Status: timeout\r\nComplete\r\n", 0, false},
+        {"am failed", "Status: ok\r\n", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        phone.setShellResult(command, QString::fromLatin1(c.output), c.exitCode);
+        EXPECT_EQ(opened(), c.opened);
+    }
+    EXPECT_EQ(phone.shellCommands().last(), command) << "the words reach the phone as one command";
+}
+
+} // namespace
+} // namespace lumatra

@@ -1,0 +1,257 @@
+// Service listing and pairing through ADBTools with the fake adb: Debian's
+// adb 29 has neither "mdns services" nor "pair", so their answers are scripted.
+
+#include "support/EventLoopWait.h"
+#include "support/LogCapture.h"
+#include "support/ProcessScan.h"
+#include "support/RealAdbTest.h"
+#include "async/ManualClock.h"
+#include "tools/ADBTools.h"
+#include "tools/MirrorError.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <csignal>
+
+namespace lumatra {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::failureOf;
+using testing::outcomeOf;
+using testing::waitUntil;
+
+QJsonObject rule(const QStringList& match, QJsonObject behaviour = {})
+{
+    behaviour.insert(QStringLiteral("match"), QJsonArray::fromStringList(match));
+    return behaviour;
+}
+
+QJsonObject prints(const QString& output, int exit = 0)
+{
+    return {{QStringLiteral("stdout"), output}, {QStringLiteral("exit"), exit}};
+}
+
+// The folder and checks of the real-adb tests, with adb replaced by the fake.
+class ScriptedAdb : public testing::RealAdbTest {
+protected:
+    // A server that runs until it is terminated and answers the readiness
+    // probe, then `rules`; anything else fails.
+    void script(const QList<QJsonObject>& rules)
+    {
+        QJsonArray all{rule({QStringLiteral("-L")}, {{QStringLiteral("hang"), true}}),
+                       rule({QStringLiteral("devices")})};
+        for (const QJsonObject& r : rules)
+            all.append(r);
+        folder.useFake(QStringLiteral("adb"),
+                       {{QStringLiteral("rules"), all},
+                        {QStringLiteral("default"), QJsonObject{{QStringLiteral("exit"), 1}}}});
+    }
+
+    void scriptServices(const QString& output, int exit = 0)
+    {
+        script({rule({QStringLiteral("mdns"), QStringLiteral("services")}, prints(output, exit))});
+    }
+
+    void scriptPairing(QJsonObject behaviour)
+    {
+        behaviour.insert(QStringLiteral("readStdin"), true);
+        script({rule({QStringLiteral("pair")}, behaviour)});
+    }
+
+    QList<QJsonObject> runsOf(const QString& command) const
+    {
+        QList<QJsonObject> runs;
+        for (const QJsonObject& record : folder.records(QStringLiteral("adb"))) {
+            if (record[QStringLiteral("argv")].toArray().first().toString() == command)
+                runs.append(record);
+        }
+        return runs;
+    }
+};
+
+TEST_F(ScriptedAdb, ServicesFromAdbWithoutMdnsAreBonjoursAlone)
+{
+    // What adb prints on a failed listing is never taken as services.
+    scriptServices(QStringLiteral("adb-x _adb-tls-connect._tcp 10.0.0.7:37513\n"), 1);
+    const auto services = outcomeOf(tools.services());
+    ASSERT_TRUE(services.succeeded());
+    EXPECT_EQ(services.get(), tools.bonjour().discovered());
+    EXPECT_TRUE(services.get().isEmpty());
+}
+
+TEST_F(ScriptedAdb, ServicesParsesAndMergesAdbsList)
+{
+    scriptServices(QStringLiteral(
+        "List of discovered mdns services\r\n"
+        "adb-R58M123ABC-XyZ12a\t_adb-tls-connect._tcp.\t192.168.1.20:37513\r\n"
+        "adb-R58M123ABC-XyZ12a\t_adb-tls-pairing._tcp.\t192.168.1.20:41235\r\n"
+        "adb-r58m123abc-xyz12a.local. _adb-tls-connect._tcp 192.168.1.20:+37513\r\n"
+        "adb-other\t_adb-tls-connect._tcp\tpixel.lan:5555\r\n"
+        "adb-other _adb-tls-connect._tcp 192.168.1.30:5555 extra\r\n"));
+    const auto services = outcomeOf(tools.services());
+    ASSERT_TRUE(services.succeeded());
+    const QList<WirelessService> expected{
+        {"adb-r58m123abc-xyz12a", WirelessService::connection, "192.168.1.20:37513"},
+        {"adb-r58m123abc-xyz12a", WirelessService::pairing, "192.168.1.20:41235"},
+    };
+    EXPECT_EQ(services.get(), expected);
+    const auto runs = runsOf(QStringLiteral("mdns"));
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0][QStringLiteral("argv")].toArray(),
+              (QJsonArray{QStringLiteral("mdns"), QStringLiteral("services")}));
+}
+
+TEST_F(ScriptedAdb, AddressOfADeviceComesFromItsTransportOrItsConnectService)
+{
+    const auto addressOf = [&](const QString& transport) {
+        const auto outcome = outcomeOf(tools.address(WirelessDevice{transport, {}}));
+        EXPECT_TRUE(outcome.succeeded()) << "address never fails";
+        return outcome.succeeded() ? outcome.get() : std::nullopt;
+    };
+
+    // A numeric transport is its own address: no server is needed for it.
+    folder.remove(QStringLiteral("adb"));
+    EXPECT_EQ(addressOf(QStringLiteral("10.0.0.7:05555")), QStringLiteral("10.0.0.7:5555"));
+    // Otherwise services is asked, whose failure (tools missing) is none.
+    EXPECT_EQ(addressOf(QStringLiteral("adb-x._adb-tls-connect._tcp")), std::nullopt);
+
+    // The pairing service of the same phone comes first and must not be taken.
+    scriptServices(QStringLiteral("adb-x _adb-tls-pairing._tcp 10.0.0.7:41235\n"
+                                  "adb-x _adb-tls-connect._tcp 10.0.0.7:37513\n"));
+    EXPECT_EQ(addressOf(QStringLiteral("ADB-X._adb-tls-connect._tcp.local.")),
+              QStringLiteral("10.0.0.7:37513"));
+    EXPECT_EQ(addressOf(QStringLiteral("adb-y._adb-tls-connect._tcp")), std::nullopt);
+}
+
+TEST_F(ScriptedAdb, PairReportsWhatAdbSaid)
+{
+    const std::optional<QString> none;
+    const struct {
+        const char* label;
+        QJsonObject behaviour;
+        std::optional<QString> guid;
+        std::optional<MirrorError> failure;
+    } cases[] = {
+        {"paired with an identifier",
+         prints("Enter pairing code: Successfully paired to 10.0.0.7:41235 "
+                "[guid=adb-R58M123ABC-XyZ12a]\n"),
+         "adb-R58M123ABC-XyZ12a", std::nullopt},
+        {"paired without one", prints("Successfully paired to 10.0.0.7:41235\n"), none,
+         std::nullopt},
+        {"unreachable", prints("failed to connect to '10.0.0.7:41235': Connection refused\n", 1),
+         none, MirrorError::pairingUnreachable},
+        {"incomplete reply",
+         prints("error: protocol fault (couldn't read status message): Success\n", 1), none,
+         MirrorError::pairingIncompleteReply},
+        {"interrupted", prints("error: Connection reset by peer\n", 1), none,
+         MirrorError::pairingInterrupted},
+        {"wrong code", prints("Failed: Wrong password or connection was dropped.\n", 1), none,
+         MirrorError::pairingFailed},
+        {"status 0 without success", prints("Enter pairing code: \n"), none,
+         MirrorError::pairingFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        scriptPairing(c.behaviour);
+        const auto outcome =
+            outcomeOf(tools.pair(QStringLiteral("10.0.0.7:41235"), QStringLiteral("482915")));
+        if (c.failure) {
+            EXPECT_EQ(failureOf<MirrorError>(outcome), c.failure);
+        } else {
+            ASSERT_TRUE(outcome.succeeded());
+            EXPECT_EQ(outcome.get(), c.guid);
+        }
+    }
+}
+
+TEST_F(ScriptedAdb, PairingCodeGoesToStandardInputOnly)
+{
+    const QString code = QStringLiteral("482915");
+    scriptPairing(prints(QStringLiteral("Successfully paired [guid=adb-x]\n")));
+    testing::LogCapture log;
+    ASSERT_TRUE(outcomeOf(tools.pair(QStringLiteral("10.0.0.7:41235"), code)).succeeded());
+
+    const auto runs = runsOf(QStringLiteral("pair"));
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0][QStringLiteral("argv")].toArray(),
+              (QJsonArray{QStringLiteral("pair"), QStringLiteral("10.0.0.7:41235")}));
+    EXPECT_EQ(runs[0][QStringLiteral("stdin")].toString(), code + u'\n');
+    for (const QJsonObject& record : folder.records(QStringLiteral("adb"))) {
+        const QJsonObject withoutInput = [&] {
+            QJsonObject r = record;
+            r.remove(QStringLiteral("stdin"));
+            return r;
+        }();
+        EXPECT_FALSE(QJsonDocument(withoutInput).toJson().contains(code.toUtf8()))
+            << "the code reached an argument or the environment";
+    }
+
+    EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("lumatra.connection"),
+                             QStringLiteral("Submitting wireless pairing request to port 41235")));
+    for (const auto& entry : log.entries())
+        EXPECT_FALSE(entry.message.contains(code)) << "logged: " << qPrintable(entry.message);
+}
+
+TEST_F(ScriptedAdb, PairingPastFifteenSecondsTimesOut)
+{
+    ManualClock clock;
+    ADBTools slow{folder.path(), false, clock, folder.environment()};
+    scriptPairing({{QStringLiteral("hang"), true}});
+
+    std::optional<Outcome<void>> ready;
+    auto startup = Operation<void>::start(slow.ensureServer(),
+                                          [&](const Outcome<void>& o) { ready.emplace(o); });
+    // The start-up sleeps on the clock before it probes the server.
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() > 0; }));
+    clock.advance(100ms);
+    ASSERT_TRUE(waitUntil([&] { return ready.has_value(); }));
+    ASSERT_TRUE(ready->succeeded());
+
+    std::optional<Outcome<std::optional<QString>>> paired;
+    auto pairing = Operation<std::optional<QString>>::start(
+        slow.pair(QStringLiteral("10.0.0.7:41235"), QStringLiteral("482915")),
+        [&](const Outcome<std::optional<QString>>& o) { paired.emplace(o); });
+    // Its time-out is the one timer left once the start-up is through.
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 1; }));
+
+    clock.advance(15s - 1ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(paired) << "ended before its 15 seconds";
+    clock.advance(1ms);
+    ASSERT_TRUE(waitUntil([&] { return paired.has_value(); }));
+    EXPECT_EQ(failureOf<MirrorError>(*paired), MirrorError(MirrorError::pairingTimedOut));
+    slow.stop();
+}
+
+TEST_F(ScriptedAdb, ServerThatDiesDuringPairingIsAdbUnavailable)
+{
+    // adb's own answer would say "protocol fault"; the dead server outranks it.
+    QJsonObject slowFault = prints(QStringLiteral("error: protocol fault\n"), 1);
+    slowFault.insert(QStringLiteral("delayMs"), 1500);
+    scriptPairing(slowFault);
+
+    std::optional<Outcome<std::optional<QString>>> paired;
+    auto pairing = Operation<std::optional<QString>>::start(
+        tools.pair(QStringLiteral("10.0.0.7:41235"), QStringLiteral("482915")),
+        [&](const Outcome<std::optional<QString>>& o) { paired.emplace(o); });
+    // Running: the server and, once the start-up probe is through, the pairing client.
+    ASSERT_TRUE(waitUntil([&] { return !tools.isStartingUp() && toolProcesses().size() == 2; }));
+    ASSERT_TRUE(tools.server());
+    const pid_t server = tools.server()->pid();
+    const pid_t client = toolProcesses().first() == server ? toolProcesses().last()
+                                                            : toolProcesses().first();
+    ASSERT_EQ(::kill(server, SIGKILL), 0);
+    ASSERT_TRUE(testing::isAlive(client)) << "pairing ended before the server died";
+
+    ASSERT_TRUE(waitUntil([&] { return paired.has_value(); }));
+    EXPECT_EQ(failureOf<MirrorError>(*paired), MirrorError(MirrorError::adbUnavailable));
+}
+
+} // namespace
+} // namespace lumatra
