@@ -2,6 +2,8 @@
 
 #include <QProcessEnvironment>
 
+#include <algorithm>
+
 #include <array>
 
 namespace lumatra {
