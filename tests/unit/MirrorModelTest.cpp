@@ -216,6 +216,15 @@ TEST_F(MirrorModelTest, StaleExitReportAfterCloseChangesNothing)
     EXPECT_FALSE(mentions(log, QStringLiteral("Mirror process exited")));
 }
 
+TEST_F(MirrorModelTest, ReportForAGoneControllerIsDropped)
+{
+    mirrorRunningFor(1s);
+    auto finished = tools_->launches.last().finished;
+    model_.reset();
+    finished(MirrorExit(2, {}));
+    settle(); // nothing left to reach: no crash, no report
+}
+
 TEST_F(MirrorModelTest, CleanExitCloses)
 {
     mirrorRunningFor(10s);
@@ -383,6 +392,39 @@ TEST_F(MirrorModelTest, DisplayErrorWhileTheMirrorIsWantedSuspends)
     EXPECT_TRUE(m.wantsMirror());
     EXPECT_FALSE(m.mirroring());
     EXPECT_EQ(m.status(), "error.secondary_display");
+}
+
+TEST_F(MirrorModelTest, DiagnosticTextInEachLanguage)
+{
+    model_.reset();
+    auto tools = std::make_unique<testing::ScriptedTools>(clock_);
+    tools_ = tools.get();
+    MirrorModel::Setup setup;
+    setup.tools = std::move(tools);
+    setup.clock = &clock_;
+    setup.defaults = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
+    setup.bundle = ResourceBundle{QStringLiteral(LUMATRA_FOLDER "/share/lumatra"), {}};
+    setup.version = QStringLiteral("1.2.3");
+    MirrorModel m(std::move(setup));
+    m.launch(phone, false);
+    tools_->endLastMirror(2);
+    settle();
+
+    const struct {
+        InterfaceLanguage language;
+        QString text;
+    } cases[] = {
+        {InterfaceLanguage::english,
+         QStringLiteral("Lumatra 1.2.3\nThe phone disconnected.\nExit code: 2")},
+        {InterfaceLanguage::korean,
+         QStringLiteral("Lumatra 1.2.3\n휴대폰 연결이 끊어졌습니다.\n종료 코드: 2")},
+        {InterfaceLanguage::japanese,
+         QStringLiteral("Lumatra 1.2.3\nスマートフォンとの接続が切れました。\n終了コード: 2")},
+    };
+    for (const auto& c : cases) {
+        m.setLanguage(c.language);
+        EXPECT_EQ(m.diagnosticText(), c.text);
+    }
 }
 
 TEST_F(MirrorModelTest, DiagnosticTextWithoutAVersion)
