@@ -10,26 +10,7 @@
 #include "PairingOutput.h"
 #include "async/Cancelled.h"
 
-#include <sys/wait.h>
-
 namespace lumatra {
-
-namespace {
-
-// The server's exit may still be waiting in the event loop when adb's answer
-// arrives (the client notices the dead server first), so ask the system too.
-// WNOWAIT leaves the child to its owner, which has not reaped it yet.
-bool hasEnded(const ChildProcess& process)
-{
-    if (!process.isRunning())
-        return true;
-    siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(process.pid()), &info,
-                    WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid != 0;
-}
-
-} // namespace
 
 Task<std::optional<QString>> ADBTools::pair(QString address, QString code)
 {
@@ -45,7 +26,7 @@ Task<std::optional<QString>> ADBTools::pair(QString address, QString code)
             throw MirrorError(MirrorError::pairingTimedOut);
         throw;
     }
-    const PairingVerdict verdict = pairingVerdict(result, server && !hasEnded(*server));
+    const PairingVerdict verdict = pairingVerdict(result, server && server->isRunning());
     if (verdict.failure)
         throw *verdict.failure;
     co_return verdict.guid;

@@ -142,6 +142,7 @@ public:
     void closeInput();
     void orphan();
     void kill();
+    bool hasEnded() const;
 
     pid_t pid = -1;
     QString program;
@@ -335,6 +336,15 @@ void ChildProcess::Core::terminate()
     });
 }
 
+bool ChildProcess::Core::hasEnded() const
+{
+    // WNOWAIT leaves the child for `reap`, which reports it.
+    siginfo_t info{};
+    return exit || (waitid(static_cast<idtype_t>(P_PIDFD), pidFd_, &info,
+                           WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                    info.si_pid != 0);
+}
+
 void ChildProcess::Core::kill()
 {
     if (!exit)
@@ -401,7 +411,7 @@ ChildProcess::~ChildProcess()
 }
 
 pid_t ChildProcess::pid() const { return core_->pid; }
-bool ChildProcess::isRunning() const { return !core_->exit; }
+bool ChildProcess::isRunning() const { return !core_->exit && !core_->hasEnded(); }
 std::optional<ProcessExit> ChildProcess::exit() const { return core_->exit; }
 
 void ChildProcess::setOutputHandler(std::function<void(const QByteArray&)> handler)

@@ -77,7 +77,10 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const;
+    // Asks the kernel, so a child that just ended counts as ended even before
+    // the event loop has reported it.
     bool isRunning() const;
+    // How it ended, once the event loop has reported it.
     std::optional<ProcessExit> exit() const;
 
     // Chunks of output as they arrive (merged or error stream, per Launch).

@@ -98,7 +98,7 @@ TEST_F(FakePhoneOverAdb, ServesFromItsOwnProcessUntilTerminated)
     EXPECT_EQ(echo.output, QStringLiteral("hi\n"));
 
     process.terminate();
-    ASSERT_TRUE(waitUntil([&] { return !process.isRunning(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return process.exit().has_value(); }, 5s));
     EXPECT_EQ(process.exit(), (ProcessExit{ProcessExit::exited, 0}));
 }
 

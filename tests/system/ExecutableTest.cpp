@@ -65,7 +65,7 @@ TEST_F(Executable, EndsCleanlyOnTerminationSignals)
         // Once the signal is blocked it is queued for the event loop, never fatal.
         ASSERT_TRUE(testing::waitUntil([&] { return blocks(app.pid(), signal); }, 10s));
         ::kill(app.pid(), signal);
-        ASSERT_TRUE(testing::waitUntil([&] { return !app.isRunning(); }, 10s));
+        ASSERT_TRUE(testing::waitUntil([&] { return app.exit().has_value(); }, 10s));
         EXPECT_EQ(*app.exit(), (ProcessExit{ProcessExit::exited, 0})) << output.toStdString();
     }
 }
