@@ -18,6 +18,21 @@ public:
     {
     }
 
+    // Takes `runs` samples of each, alternating which goes first.
+    template <typename Ours, typename Reference>
+    void interleave(int runs, Ours&& ours, Reference&& reference)
+    {
+        for (int i = 0; i < runs; ++i) {
+            if (i % 2) {
+                addOurs(ours());
+                addReference(reference());
+            } else {
+                addReference(reference());
+                addOurs(ours());
+            }
+        }
+    }
+
     void addOurs(double value) { ours_.push_back(value); }
     void addReference(double value) { reference_.push_back(value); }
 

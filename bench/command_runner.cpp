@@ -3,7 +3,7 @@
 // environment. Interleaved, medians.
 #include "BareSpawn.h"
 #include "Comparison.h"
-#include "support/AppFolder.h"
+#include "RealAdbFolder.h"
 #include "support/EventLoopWait.h"
 #include "tools/ADBTools.h"
 #include "tools/CommandExecution.h"
@@ -19,11 +19,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     constexpr int runs = 60;
 
-    testing::AppFolder folder;
-    folder.useRealAdb();
-    folder.useFake(QStringLiteral("scrcpy"), {});
-    ADBTools tools(folder.path(), true, Clock::system(), folder.environment());
-    if (!testing::runToEnd(tools.ensureServer(), std::chrono::seconds(10))) {
+    bench::RealAdbFolder lab;
+    ADBTools& tools = lab.tools;
+    const auto started = testing::runToEnd(tools.ensureServer(), std::chrono::seconds(10));
+    if (!started || !started->succeeded()) {
         std::fprintf(stderr, "command_runner: the private adb server did not start\n");
         return 1;
     }
@@ -46,15 +45,8 @@ int main(int argc, char** argv)
     ours();
     bare();
     bench::Comparison comparison("command_runner");
-    for (int i = 0; i < runs; ++i) {
-        if (i % 2) {
-            comparison.addOurs(bench::millisecondsOf(ours));
-            comparison.addReference(bench::millisecondsOf(bare));
-        } else {
-            comparison.addReference(bench::millisecondsOf(bare));
-            comparison.addOurs(bench::millisecondsOf(ours));
-        }
-    }
+    comparison.interleave(
+        runs, [&] { return bench::millisecondsOf(ours); }, [&] { return bench::millisecondsOf(bare); });
     tools.stop();
     comparison.report();
     return 0;

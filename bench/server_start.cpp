@@ -4,7 +4,7 @@
 // server answer. The adb key in $HOME/.android is warm for both.
 #include "BareSpawn.h"
 #include "Comparison.h"
-#include "support/AppFolder.h"
+#include "RealAdbFolder.h"
 #include "support/EventLoopWait.h"
 #include "tools/ADBTools.h"
 
@@ -84,22 +84,13 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     constexpr int runs = 12;
 
-    testing::AppFolder folder;
-    folder.useRealAdb();
-    folder.useFake(QStringLiteral("scrcpy"), {});
-    ADBTools tools(folder.path(), true, Clock::system(), folder.environment());
+    bench::RealAdbFolder lab;
+    ADBTools& tools = lab.tools;
 
     ours(tools); // creates the adb key, so every measured run finds it warm
     bench::Comparison comparison("server_start");
-    for (int i = 0; i < runs; ++i) {
-        if (i % 2) {
-            comparison.addOurs(ours(tools));
-            comparison.addReference(reference(tools));
-        } else {
-            comparison.addReference(reference(tools));
-            comparison.addOurs(ours(tools));
-        }
-    }
+    comparison.interleave(
+        runs, [&] { return ours(tools); }, [&] { return reference(tools); });
     comparison.report();
     return 0;
 }

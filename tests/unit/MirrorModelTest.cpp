@@ -35,7 +35,8 @@ protected:
         QSettings(settingsPath(), QSettings::IniFormat).setValue(key, value);
     }
 
-    MirrorModel& model()
+    // The controller, built on first use; `adjust` changes its collaborators.
+    MirrorModel& model(const std::function<void(MirrorModel::Setup&)>& adjust = {})
     {
         if (!model_) {
             auto tools = std::make_unique<testing::ScriptedTools>(clock_);
@@ -46,6 +47,8 @@ protected:
             setup.defaults = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
             setup.systemLanguages = QStringList{QStringLiteral("en-US")};
             setup.displays = [this] { return displays_; };
+            if (adjust)
+                adjust(setup);
             model_ = std::make_unique<MirrorModel>(std::move(setup));
             QObject::connect(model_.get(), &MirrorModel::changed,
                              [this](Property p) { notices_.push_back(p); });
@@ -396,16 +399,10 @@ TEST_F(MirrorModelTest, DisplayErrorWhileTheMirrorIsWantedSuspends)
 
 TEST_F(MirrorModelTest, DiagnosticTextInEachLanguage)
 {
-    model_.reset();
-    auto tools = std::make_unique<testing::ScriptedTools>(clock_);
-    tools_ = tools.get();
-    MirrorModel::Setup setup;
-    setup.tools = std::move(tools);
-    setup.clock = &clock_;
-    setup.defaults = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
-    setup.bundle = ResourceBundle{QStringLiteral(LUMATRA_FOLDER "/share/lumatra"), {}};
-    setup.version = QStringLiteral("1.2.3");
-    MirrorModel m(std::move(setup));
+    auto& m = model([](MirrorModel::Setup& setup) {
+        setup.bundle = ResourceBundle{QStringLiteral(LUMATRA_FOLDER "/share/lumatra"), {}};
+        setup.version = QStringLiteral("1.2.3");
+    });
     m.launch(phone, false);
     tools_->endLastMirror(2);
     settle();
@@ -429,16 +426,7 @@ TEST_F(MirrorModelTest, DiagnosticTextInEachLanguage)
 
 TEST_F(MirrorModelTest, DiagnosticTextWithoutAVersion)
 {
-    model_.reset();
-    auto tools = std::make_unique<testing::ScriptedTools>(clock_);
-    tools_ = tools.get();
-    MirrorModel::Setup setup;
-    setup.tools = std::move(tools);
-    setup.clock = &clock_;
-    setup.defaults = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
-    setup.systemLanguages = QStringList{QStringLiteral("en")};
-    setup.version = QString();
-    MirrorModel m(std::move(setup));
+    auto& m = model([](MirrorModel::Setup& setup) { setup.version = QString(); });
     EXPECT_FALSE(m.diagnosticText());
     m.launch(phone, false);
     tools_->endLastMirror(2);
