@@ -15,6 +15,7 @@
 #include "support/EventLoopWait.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 #include <chrono>
 #include <cstdio>
@@ -36,7 +37,10 @@ namespace {
 // once resolved, "-;IFACE;PROTO;NAME;TYPE;DOMAIN" once removed.
 class ReferenceBrowser {
 public:
-    explicit ReferenceBrowser(QString host) : host_(std::move(host)) {}
+    explicit ReferenceBrowser(QString host)
+        : host_(std::move(host))
+    {
+    }
 
     void take(const QByteArray& chunk)
     {
@@ -84,6 +88,7 @@ bool lists(const BonjourDiscovery& discovery, const QString& name, const QString
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("lumatra.connection.info=false"));
     const int runs = argc > 1 ? std::max(10, std::atoi(argv[1])) : 12;
     if (const auto reason = testing::AvahiLab::unavailableReason()) {
         std::printf("discovery: skipped, %s\n", qPrintable(*reason));
@@ -133,8 +138,8 @@ int main(int argc, char** argv)
             comparison.addReference(since(*reference->resolvedAt(name)));
             // The next run starts on a quiet network: both have seen the goodbye.
             lab.end(publisher);
-            testing::waitUntil(
-                [&] { return !lists(ours, name, {}) && !reference->lists(name); }, 20s);
+            testing::waitUntil([&] { return !lists(ours, name, {}) && !reference->lists(name); },
+                               20s);
         };
 
         // One round unmeasured, so that both find the phone's host records cached.

@@ -2,7 +2,7 @@
 
 #include "Version.h"
 #include "desktop/displays/SecondaryDisplay.h"
-#include "tools/ConnectionLog.h"
+#include "async/ConnectionLog.h"
 
 namespace lumatra {
 

@@ -1,6 +1,6 @@
 #include "MirrorModel.h"
 
-#include "tools/ConnectionLog.h"
+#include "async/ConnectionLog.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "MirrorModel.h"
 
 #include "async/Cancelled.h"
-#include "tools/ConnectionLog.h"
+#include "async/ConnectionLog.h"
 
 namespace lumatra {
 

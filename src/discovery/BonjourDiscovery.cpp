@@ -3,7 +3,7 @@
 #include "ResolvedAddress.h"
 #include "ServiceNaming.h"
 #include "async/MainThread.h"
-#include "tools/ConnectionLog.h"
+#include "async/ConnectionLog.h"
 
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -50,7 +50,9 @@ QString serviceKey(const QString& name, const QString& type, const QString& doma
 } // namespace
 
 BonjourDiscovery::BonjourDiscovery(Clock& clock, QString busAddress)
-    : clock_(clock), busAddress_(std::move(busAddress)), bus_(QString())
+    : clock_(clock)
+    , busAddress_(std::move(busAddress))
+    , bus_(QString())
 {
 }
 
@@ -112,8 +114,8 @@ bool BonjourDiscovery::ensureBus()
     // slot checks the sender and path against a browser we hold.
     for (const auto& [member, slot] : browserSignals)
         bus_.connect(QString(), QString(), browserInterface, member, this, slot);
-    daemonWatch_ = new QDBusServiceWatcher(avahi, bus_, QDBusServiceWatcher::WatchForOwnerChange,
-                                           this);
+    daemonWatch_ =
+        new QDBusServiceWatcher(avahi, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(daemonWatch_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             &BonjourDiscovery::daemonChanged);
     return true;
@@ -137,9 +139,8 @@ void BonjourDiscovery::browse(const QString& type)
 {
     const quint64 id = ++nextId_;
     browsers_[type] = Browser{id, {}, {}};
-    QDBusMessage prepare =
-        QDBusMessage::createMethodCall(avahi, QStringLiteral("/"), server2Interface,
-                                       QStringLiteral("ServiceBrowserPrepare"));
+    QDBusMessage prepare = QDBusMessage::createMethodCall(
+        avahi, QStringLiteral("/"), server2Interface, QStringLiteral("ServiceBrowserPrepare"));
     prepare << anyInterface << anyProtocol << type << domain << quint32(0);
     call(prepare, callTimeoutMs, [this, type, id](const QDBusMessage& reply) {
         const auto it = browsers_.find(type);
@@ -152,7 +153,7 @@ void BonjourDiscovery::browse(const QString& type)
         }
         const QString path = reply.arguments().constFirst().value<QDBusObjectPath>().path();
         if (!current) {
-            freeObject(reply.service(), path, browserInterface);
+            freeBrowser(reply.service(), path);
             return;
         }
         it->second.path = path;
@@ -163,7 +164,7 @@ void BonjourDiscovery::browse(const QString& type)
             const auto it = browsers_.find(type);
             if (started.type() != QDBusMessage::ReplyMessage && it != browsers_.end() &&
                 it->second.id == id) {
-                freeObject(it->second.owner, it->second.path, browserInterface);
+                freeBrowser(it->second.owner, it->second.path);
                 browsers_.erase(it);
             }
         });
@@ -282,7 +283,7 @@ void BonjourDiscovery::searchFailed(const QDBusMessage& message)
     Q_ASSERT(MainThread::isCurrent());
     if (const QString* type = browserTypeOf(message)) {
         const auto it = browsers_.find(*type);
-        freeObject(it->second.owner, it->second.path, browserInterface);
+        freeBrowser(it->second.owner, it->second.path);
         browsers_.erase(it);
     }
 }
@@ -302,7 +303,7 @@ void BonjourDiscovery::forgetAll(bool freeBrowsers)
     if (freeBrowsers && bus_.isConnected()) {
         for (const auto& [type, browser] : browsers_) {
             if (!browser.path.isEmpty())
-                freeObject(browser.owner, browser.path, browserInterface);
+                freeBrowser(browser.owner, browser.path);
         }
     }
     browsers_.clear();
@@ -313,12 +314,12 @@ void BonjourDiscovery::forgetAll(bool freeBrowsers)
     }
 }
 
-void BonjourDiscovery::freeObject(const QString& owner, const QString& path,
-                                  const QString& interface)
+// Sent without waiting for the answer; the daemon also frees a client's
+// objects when its connection closes.
+void BonjourDiscovery::freeBrowser(const QString& owner, const QString& path)
 {
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(owner, path, interface, QStringLiteral("Free"));
-    bus_.send(message);
+    bus_.send(
+        QDBusMessage::createMethodCall(owner, path, browserInterface, QStringLiteral("Free")));
 }
 
 void BonjourDiscovery::call(const QDBusMessage& message, int timeoutMs,

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -24,16 +23,18 @@ namespace lumatra {
 // D-Bus interface on the system bus.
 //
 // Every call to Avahi is asynchronous and every report arrives on the main
-// thread, so nothing here ever blocks the event loop (avahi-client would wait
-// up to 25 s per call on a stuck daemon). Without a reachable daemon `start`
+// thread, so a stuck daemon never holds up the event loop (avahi-client would
+// wait up to 25 s per call). Only connecting to the bus is synchronous: a
+// local socket that the bus daemon answers. Without a reachable daemon `start`
 // simply finds nothing; a later `start` tries again. When the daemon goes
 // away its results go with it, and browsing resumes by itself once it is
 // back, as long as `start` was called and `stop` was not.
 //
 // A service is known by its instance name in lower case, its type and its
 // domain, so the same phone reported twice (over IPv4 and IPv6, or in other
-// letter case) counts once. A resolution that takes longer than
-// `resolveTimeout` gives the service no address. Main thread only.
+// letter case) counts once. Its address is its IPv4 one, or its IPv6 one in
+// brackets when it has no IPv4 one (see reachableAddress); a resolution that
+// takes longer than `resolveTimeout` gives it none. Main thread only.
 class BonjourDiscovery : public QObject {
     Q_OBJECT
 
@@ -97,7 +98,7 @@ private:
     void resolved(const QString& key, quint64 id, Family family, const QDBusMessage& reply);
     void resolutionEnded(const QString& key, quint64 id);
     void forgetAll(bool freeBrowsers);
-    void freeObject(const QString& owner, const QString& path, const QString& interface);
+    void freeBrowser(const QString& owner, const QString& path);
     const QString* browserTypeOf(const QDBusMessage& message) const;
     void call(const QDBusMessage& message, int timeoutMs,
               std::function<void(const QDBusMessage&)> done);

@@ -1,7 +1,7 @@
 #include "ADBTools.h"
 
 #include "CommandExecution.h"
-#include "ConnectionLog.h"
+#include "async/ConnectionLog.h"
 #include "MirrorError.h"
 #include "ToolEnvironment.h"
 #include "async/Cancelled.h"
@@ -67,6 +67,7 @@ ADBTools::ADBTools(QString folder, bool discoverDevices, Clock& clock, Environme
     , serverFile_(folder + QStringLiteral("/share/lumatra/scrcpy-server"))
     , discoverDevices_(discoverDevices)
     , clock_(clock)
+    , bonjour_(clock)
     , inherited_(std::move(inherited))
     , displays_(std::move(displays))
 {

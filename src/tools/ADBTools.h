@@ -147,8 +147,8 @@ private:
     QString scrcpy_;
     QString serverFile_;
     bool discoverDevices_;
-    BonjourDiscovery bonjour_;
     Clock& clock_;
+    BonjourDiscovery bonjour_;
     Environment inherited_;
     std::shared_ptr<ChildProcess> server_;
     Operation<void> startup_;

@@ -4,7 +4,7 @@
 
 #include "CommandFailure.h"
 #include "ConnectOutput.h"
-#include "ConnectionLog.h"
+#include "async/ConnectionLog.h"
 #include "KeyboardSettingsOutput.h"
 #include "MirrorError.h"
 #include "PairingOutput.h"

@@ -1,6 +1,6 @@
 #include "ChildProcess.h"
 
-#include "ConnectionLog.h"
+#include "async/ConnectionLog.h"
 #include "async/FdWatch.h"
 
 #include <QCoreApplication>

@@ -36,7 +36,8 @@ QString program(const QString& name)
 // Avahi's own, on a socket of the lab.
 QByteArray busConfig(const QString& socket)
 {
-    return QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+    return QStringLiteral(
+               R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>system</type>
@@ -84,15 +85,37 @@ void writeFile(const QString& path, const QByteArray& content)
 
 constexpr int serverRunning = 2; // AVAHI_SERVER_RUNNING
 
+std::optional<CommandResult> runIp(const QStringList& arguments)
+{
+    const auto outcome =
+        runToEnd(CommandExecution::run(program("ip"), arguments,
+                                       {{"PATH", systemFolders.join(u':')}}, std::nullopt, 15),
+                 20s);
+    if (!outcome || !outcome->succeeded())
+        return std::nullopt;
+    return outcome->get();
+}
+
+// Every process started by the lab `labId` carries its tag in its environment.
+void killTagged(const QString& labId)
+{
+    const QString tag = QStringLiteral("LUMATRA_AVAHI_LAB=") + labId;
+    for (const pid_t pid : processesWithEnvironment(tag))
+        ::kill(pid, SIGKILL);
+    waitUntil([&] { return processesWithEnvironment(tag).isEmpty(); }, 5s);
+}
+
 } // namespace
 
 std::optional<QString> AvahiLab::unavailableReason()
 {
     if (::geteuid() != 0)
         return QStringLiteral("needs root for network namespaces");
-    for (const char* tool : {"ip", "dbus-daemon", "avahi-daemon", "avahi-publish", "avahi-browse"}) {
+    for (const char* tool :
+         {"ip", "dbus-daemon", "avahi-daemon", "avahi-publish", "avahi-browse"}) {
         if (program(QString::fromLatin1(tool)).isEmpty())
-            return QStringLiteral("needs %1 (packages iproute2 dbus-daemon avahi-daemon avahi-utils)")
+            return QStringLiteral(
+                       "needs %1 (packages iproute2 dbus-daemon avahi-daemon avahi-utils)")
                 .arg(QLatin1String(tool));
     }
     if (!QFile::exists(QStringLiteral("/usr/share/dbus-1/system.d/avahi-dbus.conf")))
@@ -100,7 +123,8 @@ std::optional<QString> AvahiLab::unavailableReason()
     return std::nullopt;
 }
 
-AvahiLab::AvahiLab() : folder_(QDir::tempPath() + QStringLiteral("/lumatra-avahi-XXXXXX"))
+AvahiLab::AvahiLab()
+    : folder_(QDir::tempPath() + QStringLiteral("/lumatra-avahi-XXXXXX"))
 {
     static int labs = 0;
     id_ = QStringLiteral("lumatra-lab-%1-%2").arg(::getpid()).arg(++labs);
@@ -112,13 +136,17 @@ AvahiLab::AvahiLab() : folder_(QDir::tempPath() + QStringLiteral("/lumatra-avahi
     }
 }
 
-AvahiLab::~AvahiLab() { tearDown(); }
+AvahiLab::~AvahiLab()
+{
+    tearDown();
+}
 
 void AvahiLab::setUp()
 {
     if (!folder_.isValid())
         fail(QStringLiteral("cannot make the lab's folder"));
-    removeStaleNamespaces();
+    removeStaleLabs();
+    writeFile(folder_.filePath(QStringLiteral("lab")), id_.toUtf8());
     desk_ = makeNode(QStringLiteral("desk"));
     startBus(desk_);
 }
@@ -129,48 +157,54 @@ void AvahiLab::tearDown()
     while (!processes_.empty())
         end(std::prev(processes_.end())->first);
     // Anything a process of ours left behind (it would carry our tag).
-    const QString tag = QStringLiteral("LUMATRA_AVAHI_LAB=") + id_;
-    for (const pid_t pid : processesWithEnvironment(tag))
-        ::kill(pid, SIGKILL);
-    waitUntil([&] { return processesWithEnvironment(tag).isEmpty(); }, 5s);
+    killTagged(id_);
     for (const QString& name : std::exchange(connections_, {}))
         QDBusConnection::disconnectFromBus(name);
     for (const QString& name : std::exchange(namespaces_, {})) {
-        const QStringList arguments{"netns", "del", name};
-        runToEnd(CommandExecution::run(program("ip"), arguments,
-                                       {{"PATH", systemFolders.join(u':')}}, std::nullopt, 15),
-                 20s);
+        runIp({"netns", "del", name});
     }
 }
 
-// Namespaces whose lab's process is gone (it was killed mid-test).
-void AvahiLab::removeStaleNamespaces()
+// What a lab left behind when its process died before tearing it down (it
+// was killed mid-test): its tagged processes, namespaces and folder.
+void AvahiLab::removeStaleLabs()
 {
-    const QStringList names = QDir(QStringLiteral("/run/netns"))
-                                  .entryList({QStringLiteral("lumatra-lab-*")}, QDir::Files);
-    for (const QString& name : names) {
+    auto stale = [](const QString& labId) {
         bool numeric = false;
-        const pid_t pid = name.section(u'-', 2, 2).toInt(&numeric);
-        if (numeric && pid != ::getpid() && !isAlive(pid)) {
-            const QStringList arguments{"netns", "del", name};
-            runToEnd(CommandExecution::run(program("ip"), arguments,
-                                           {{"PATH", systemFolders.join(u':')}}, std::nullopt, 15),
-                     20s);
+        const pid_t pid = labId.section(u'-', 2, 2).toInt(&numeric);
+        return numeric && pid != ::getpid() && !isAlive(pid);
+    };
+    std::map<QString, QString> labs; // lab id -> its folder, if known
+    const QDir netns(QStringLiteral("/run/netns"));
+    for (const QString& name : netns.entryList({QStringLiteral("lumatra-lab-*")}, QDir::Files)) {
+        if (const QString labId = name.section(u'-', 0, 3); stale(labId))
+            labs.emplace(labId, QString());
+    }
+    const QDir temp(QDir::tempPath());
+    for (const QString& name : temp.entryList({QStringLiteral("lumatra-avahi-*")}, QDir::Dirs)) {
+        QFile owner(temp.filePath(name + QStringLiteral("/lab")));
+        if (owner.open(QIODevice::ReadOnly)) {
+            if (const QString labId = QString::fromUtf8(owner.readAll()).trimmed(); stale(labId))
+                labs[labId] = temp.filePath(name);
         }
+    }
+    for (const auto& [labId, folder] : labs) {
+        killTagged(labId);
+        for (const QString& name : netns.entryList({labId + QStringLiteral("-*")}, QDir::Files)) {
+            runIp({"netns", "del", name});
+        }
+        if (!folder.isEmpty())
+            QDir(folder).removeRecursively();
     }
 }
 
 void AvahiLab::command(const QStringList& arguments)
 {
-    const auto outcome =
-        runToEnd(CommandExecution::run(program("ip"), arguments,
-                                       {{"PATH", systemFolders.join(u':')}}, std::nullopt, 15),
-                 20s);
-    if (!outcome || !outcome->succeeded())
+    const auto result = runIp(arguments);
+    if (!result)
         fail(QStringLiteral("ip %1: did not finish").arg(arguments.join(u' ')));
-    const CommandResult result = outcome->get();
-    if (result.status != 0)
-        fail(QStringLiteral("ip %1: %2").arg(arguments.join(u' '), result.output.trimmed()));
+    if (result->status != 0)
+        fail(QStringLiteral("ip %1: %2").arg(arguments.join(u' '), result->output.trimmed()));
 }
 
 AvahiLab::Node AvahiLab::makeNode(const QString& role)
@@ -201,16 +235,16 @@ int AvahiLab::addPhone(Link link)
     if (link == Link::ipv4) {
         command({"-n", desk_.name, "addr", "add", QStringLiteral("10.77.%1.1/24").arg(number),
                  "dev", deskEnd});
-        command({"-n", node.name, "addr", "add", QStringLiteral("10.77.%1.2/24").arg(number),
-                 "dev", phoneEnd});
+        command({"-n", node.name, "addr", "add", QStringLiteral("10.77.%1.2/24").arg(number), "dev",
+                 phoneEnd});
     } else {
         // No link-local addresses: the phone then has exactly one address,
         // and Avahi's single-address answer cannot be the unusable fe80 one.
-        for (const auto& [ns, end, host] : {std::tuple{desk_.name, deskEnd, 1},
-                                            std::tuple{node.name, phoneEnd, 2}}) {
+        for (const auto& [ns, end, host] :
+             {std::tuple{desk_.name, deskEnd, 1}, std::tuple{node.name, phoneEnd, 2}}) {
             command({"-n", ns, "link", "set", "dev", end, "addrgenmode", "none"});
-            command({"-n", ns, "addr", "add", QStringLiteral("fd77:%1::%2/64").arg(number).arg(host),
-                     "dev", end, "nodad"});
+            command({"-n", ns, "addr", "add",
+                     QStringLiteral("fd77:%1::%2/64").arg(number).arg(host), "dev", end, "nodad"});
         }
     }
     command({"-n", desk_.name, "link", "set", deskEnd, "multicast", "on", "up"});
@@ -275,10 +309,10 @@ void AvahiLab::waitUntilServing(const Node& node)
         [&] {
             if (!daemon.child->isRunning())
                 return true;
-            const QDBusMessage reply = bus.call(
-                QDBusMessage::createMethodCall("org.freedesktop.Avahi", "/",
-                                               "org.freedesktop.Avahi.Server", "GetState"),
-                QDBus::Block, 1000);
+            const QDBusMessage reply =
+                bus.call(QDBusMessage::createMethodCall("org.freedesktop.Avahi", "/",
+                                                        "org.freedesktop.Avahi.Server", "GetState"),
+                         QDBus::Block, 1000);
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
                 state = reply.arguments().constFirst().toInt();
             return state == serverRunning;
@@ -312,13 +346,16 @@ std::optional<pid_t> AvahiLab::deskDaemon() const
     return processes_.at(desk_.daemon).child->pid();
 }
 
-QString AvahiLab::deskBus() const { return desk_.bus; }
+QString AvahiLab::deskBus() const
+{
+    return desk_.bus;
+}
 
 int AvahiLab::spawnPublisher(int number, const QString& name, const QString& type, quint16 port)
 {
     const Node& node = phone(number);
-    const QStringList arguments{"netns", "exec", node.name, program("avahi-publish"), "-s",
-                                name, type, QString::number(port)};
+    const QStringList arguments{"netns", "exec", node.name, program("avahi-publish"),
+                                "-s",    name,   type,      QString::number(port)};
     return spawn(program("ip"), arguments, node.bus);
 }
 
@@ -354,21 +391,21 @@ int AvahiLab::runInDesk(const QString& executable, const QStringList& arguments,
 int AvahiLab::spawn(const QString& executable, const QStringList& arguments, const QString& bus,
                     std::function<void(const QByteArray&)> output)
 {
-    Environment environment{{"PATH", systemFolders.join(u':')},
-                            {"LC_ALL", "C"},
-                            {"LUMATRA_AVAHI_LAB", id_}};
+    Environment environment{
+        {"PATH", systemFolders.join(u':')}, {"LC_ALL", "C"}, {"LUMATRA_AVAHI_LAB", id_}};
     if (!bus.isEmpty())
         environment.insert("DBUS_SYSTEM_BUS_ADDRESS", bus);
     const int handle = nextHandle_++;
     Process& process = processes_[handle];
     process.onOutput = std::move(output);
     try {
-        process.child = std::make_unique<ChildProcess>(ChildProcess::Launch{
-            executable, arguments, environment, ChildProcess::Input::null,
-            ChildProcess::Output::merged});
+        process.child = std::make_unique<ChildProcess>(
+            ChildProcess::Launch{executable, arguments, environment, ChildProcess::Input::null,
+                                 ChildProcess::Output::merged});
     } catch (const LaunchError& error) {
         processes_.erase(handle);
-        fail(QStringLiteral("cannot start %1: %2").arg(executable, QString::fromUtf8(error.what())));
+        fail(
+            QStringLiteral("cannot start %1: %2").arg(executable, QString::fromUtf8(error.what())));
     }
     process.child->setOutputHandler([this, handle](const QByteArray& chunk) {
         Process& p = processes_.at(handle);

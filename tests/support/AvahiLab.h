@@ -30,8 +30,8 @@ namespace lumatra::testing {
 // desk daemon does all the networking inside the desk namespace.
 //
 // Names carry the test's pid and a counter, so labs of parallel test
-// processes never clash; namespaces left behind by a process that died are
-// removed by the next lab. Everything the lab started (daemons, buses,
+// processes never clash; what a process that died left behind (daemons,
+// namespaces, folder) is removed by the next lab. Everything the lab started (daemons, buses,
 // publishers, commands in the desk) is tagged through its environment and
 // ended when the lab goes, then the namespaces and the folder are removed.
 // Setup steps throw std::runtime_error saying what failed. Main thread only;
@@ -105,7 +105,7 @@ private:
               std::function<void(const QByteArray&)> output = {});
     int spawnPublisher(int phone, const QString& name, const QString& type, quint16 port);
     const Node& phone(int number) const;
-    static void removeStaleNamespaces();
+    static void removeStaleLabs();
 
     QString id_;
     QTemporaryDir folder_;

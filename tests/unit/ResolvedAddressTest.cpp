@@ -45,7 +45,8 @@ TEST(ResolvedAddress, GivesLinkLocalIPv6AddressesTheirZone)
     for (const Case& c : cases) {
         const auto host = numericHost(QString::fromLatin1(c.avahiAddress), 1);
         ASSERT_TRUE(host) << c.label;
-        EXPECT_EQ(reachableAddress({*host}, 5000), c.usable) << c.label << ": " << host->toStdString();
+        EXPECT_EQ(reachableAddress({*host}, 5000), c.usable)
+            << c.label << ": " << host->toStdString();
     }
     EXPECT_TRUE(numericHost("fe80::1", 1)->startsWith("fe80::1%"));
     EXPECT_FALSE(numericHost("pixel.local", 1));
