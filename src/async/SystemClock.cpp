@@ -22,10 +22,10 @@ public:
             throw std::system_error(errno, std::generic_category(), "timerfd_create");
         // An all-zero value would disarm the timer instead of firing it.
         const auto ns = std::max<std::int64_t>(deadline.time_since_epoch().count(), 1);
-        itimerspec spec{};
-        spec.it_value.tv_sec = ns / 1'000'000'000;
-        spec.it_value.tv_nsec = ns % 1'000'000'000;
-        timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+        itimerspec expiry{};
+        expiry.it_value.tv_sec = ns / 1'000'000'000;
+        expiry.it_value.tv_nsec = ns % 1'000'000'000;
+        timerfd_settime(fd_, TFD_TIMER_ABSTIME, &expiry, nullptr);
         watch_ = watchFd(fd_, QSocketNotifier::Read, [this] {
             std::uint64_t expirations = 0;
             if (::read(fd_, &expirations, sizeof expirations) <= 0)
