@@ -111,6 +111,17 @@ pid_t spawnChild(const char* path, char* const argv[], char* const envp[], const
     return pid;
 }
 
+// The child moves its streams onto 0, 1 and 2 in turn, so none of them may
+// already sit there (as when the app was started with a stream closed).
+int aboveStandardStreams(int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
 std::vector<std::string> encode(const QStringList& list)
 {
     std::vector<std::string> out;
@@ -227,8 +238,10 @@ void ChildProcess::Core::spawn(const Launch& launch)
         throw LaunchError(LaunchError::outputPipe, error, "output pipe");
     }
 
-    const int nullIn = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int nullOut = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int nullIn = aboveStandardStreams(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const int nullOut = aboveStandardStreams(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    inPipe[0] = aboveStandardStreams(inPipe[0]);
+    outPipe[1] = aboveStandardStreams(outPipe[1]);
     int fds[3] = {inPipe[0] >= 0 ? inPipe[0] : nullIn, nullOut, nullOut};
     if (launch.output == Output::merged)
         fds[1] = fds[2] = outPipe[1];

@@ -95,7 +95,7 @@ TEST_F(PrivateServer, KilledServerFailsCommandsUntilTheNextStart)
     const quint16 port = *tools.port();
 
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    ASSERT_TRUE(waitUntil([&] { return !tools.server()->isRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return tools.server()->exit().has_value(); }));
     EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("lumatra.connection"),
                              QStringLiteral("Private ADB server terminated by signal 9")));
 
