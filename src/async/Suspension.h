@@ -76,7 +76,8 @@ public:
     using Guard = std::invoke_result_t<Arm&, Settle<T>>;
 
     explicit SuspensionAwaiter(Arm arm) : arm_(std::move(arm)) {}
-    SuspensionAwaiter(SuspensionAwaiter&&) = default;
+    // Never moved: it lives where it is awaited, and callbacks point at it.
+    SuspensionAwaiter(SuspensionAwaiter&&) = delete;
     ~SuspensionAwaiter()
     {
         onStop_.reset();

@@ -25,7 +25,11 @@ public:
         itimerspec expiry{};
         expiry.it_value.tv_sec = ns / 1'000'000'000;
         expiry.it_value.tv_nsec = ns % 1'000'000'000;
-        timerfd_settime(fd_, TFD_TIMER_ABSTIME, &expiry, nullptr);
+        if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &expiry, nullptr) != 0) {
+            const int error = errno;
+            ::close(fd_);
+            throw std::system_error(error, std::generic_category(), "timerfd_settime");
+        }
         watch_ = watchFd(fd_, QSocketNotifier::Read, [this] {
             std::uint64_t expirations = 0;
             if (::read(fd_, &expirations, sizeof expirations) <= 0)

@@ -29,6 +29,12 @@ TerminationSignals::TerminationSignals(std::function<void(int)> received)
     block();
     const sigset_t set = terminationSet();
     fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (fd_ < 0) {
+        // Unread, the signals would stay pending for ever: let them end the
+        // app the usual way instead.
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        return;
+    }
     watch_ = watchFd(fd_, QSocketNotifier::Read, [this] {
         signalfd_siginfo info{};
         while (::read(fd_, &info, sizeof info) == sizeof info)

@@ -9,11 +9,38 @@
 #include "MirrorError.h"
 #include "PairingOutput.h"
 #include "async/Cancelled.h"
+#include "discovery/AddressRule.h"
+
+#include <algorithm>
 
 namespace lumatra {
 
+namespace {
+
+// What reaches adb is checked here too, whoever calls: an address that is not
+// numeric could be taken for an option, a code with a line break would feed
+// adb more than one line.
+QString checkedAddress(const QString& address)
+{
+    const auto target = validatedAddress(address);
+    if (!target)
+        throw MirrorError(MirrorError::invalidAddress);
+    return *target;
+}
+
+bool isPairingCode(const QString& code)
+{
+    return code.size() == 6 &&
+           std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+} // namespace
+
 Task<std::optional<QString>> ADBTools::pair(QString address, QString code)
 {
+    address = checkedAddress(address);
+    if (!isPairingCode(code))
+        throw MirrorError(MirrorError::invalidCode);
     co_await ensureServer();
     const std::shared_ptr<ChildProcess> server = server_;
     qCInfo(lcConnection, "Submitting wireless pairing request to port %hu", pairingPort(address));
@@ -34,6 +61,7 @@ Task<std::optional<QString>> ADBTools::pair(QString address, QString code)
 
 Task<void> ADBTools::connect(QString address, int timeout)
 {
+    address = checkedAddress(address);
     co_await ensureServer();
     const QStringList arguments{QStringLiteral("connect"), address};
     const CommandResult result = co_await command(arguments, std::nullopt, timeout);

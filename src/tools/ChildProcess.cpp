@@ -86,8 +86,12 @@ pid_t spawnChild(const char* path, char* const argv[], char* const envp[], const
                 ::_exit(127);
             }
         }
-        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) {
-            childError = errno ? errno : ESRCH;
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
+            childError = errno;
+            ::_exit(127);
+        }
+        if (::getppid() != parent) {
+            childError = ESRCH;
             ::_exit(127);
         }
         sigset_t none;
@@ -197,10 +201,15 @@ std::set<std::shared_ptr<ChildProcess::Core>>& ChildProcess::Core::orphans()
 
 ChildProcess::Core::Core(const Launch& launch) : program(launch.program)
 {
+    // The kernel ties the parent-death signal to the spawning thread.
+    Q_ASSERT(MainThread::isCurrent());
     static const bool reaperInstalled = [] {
         // Built before the exit hooks are registered, so they outlive them.
         live();
         orphans();
+        // Inherited as ignored, SIGCHLD would make the kernel reap our
+        // children itself, and their ends could never be reported.
+        ::signal(SIGCHLD, SIG_DFL);
         qAddPostRoutine(&ChildProcess::reapAll);
         std::atexit(&ChildProcess::reapAll);
         return true;
@@ -310,11 +319,17 @@ void ChildProcess::Core::reap()
 {
     auto self = shared_from_this();
     siginfo_t info{};
-    if (waitid(static_cast<idtype_t>(P_PIDFD), pidFd_, &info, WEXITED | WNOHANG) != 0 ||
-        info.si_pid == 0)
+    if (waitid(static_cast<idtype_t>(P_PIDFD), pidFd_, &info, WEXITED | WNOHANG) != 0) {
+        if (errno == EINTR)
+            return;
+        // Reaped by someone else: it has ended, how is lost.
+        exit = ProcessExit{ProcessExit::exited, -1};
+    } else if (info.si_pid == 0) {
         return;
-    exit = info.si_code == CLD_EXITED ? ProcessExit{ProcessExit::exited, info.si_status}
-                                      : ProcessExit{ProcessExit::signalled, info.si_status};
+    } else {
+        exit = info.si_code == CLD_EXITED ? ProcessExit{ProcessExit::exited, info.si_status}
+                                          : ProcessExit{ProcessExit::signalled, info.si_status};
+    }
     exitWatch_.reset();
     killTimer_.reset();
     // Whatever the child wrote before it ended is in the pipe now. A grandchild
@@ -351,11 +366,14 @@ void ChildProcess::Core::terminate()
 
 bool ChildProcess::Core::hasEnded() const
 {
-    // WNOWAIT leaves the child for `reap`, which reports it.
+    // WNOWAIT leaves the child for `reap`, which reports it. A child someone
+    // else reaped (ECHILD) has ended too.
     siginfo_t info{};
-    return exit || (waitid(static_cast<idtype_t>(P_PIDFD), pidFd_, &info,
-                           WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                    info.si_pid != 0);
+    if (exit)
+        return true;
+    if (waitid(static_cast<idtype_t>(P_PIDFD), pidFd_, &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno != EINTR;
+    return info.si_pid != 0;
 }
 
 void ChildProcess::Core::kill()
@@ -424,7 +442,7 @@ ChildProcess::~ChildProcess()
 }
 
 pid_t ChildProcess::pid() const { return core_->pid; }
-bool ChildProcess::isRunning() const { return !core_->exit && !core_->hasEnded(); }
+bool ChildProcess::isRunning() const { return !core_->hasEnded(); }
 std::optional<ProcessExit> ChildProcess::exit() const { return core_->exit; }
 
 void ChildProcess::setOutputHandler(std::function<void(const QByteArray&)> handler)
