@@ -7,13 +7,11 @@
 #include "RealAdbFolder.h"
 #include "support/EventLoopWait.h"
 #include "tools/ADBTools.h"
+#include "tools/LoopbackPort.h"
 
 #include <QCoreApplication>
 
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,19 +23,6 @@ using namespace lumatra;
 using namespace std::chrono_literals;
 
 namespace {
-
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 bool serverGone(const ADBTools& tools) { return tools.server() == nullptr; }
 
@@ -57,7 +42,7 @@ double ours(ADBTools& tools)
 
 double reference(const ADBTools& tools)
 {
-    const quint16 port = freePort();
+    const quint16 port = freeLoopbackPort().value_or(0);
     const Environment environment = tools.environment(port);
     const QStringList serverArguments{QStringLiteral("-L"), QStringLiteral("tcp:%1").arg(port),
                                       QStringLiteral("server"), QStringLiteral("nodaemon")};

@@ -80,11 +80,7 @@ MirrorModel::~MirrorModel()
     // The flows capture this object: they must go before anything they use.
     operation_.reset();
     healthCheck_.reset();
-}
-
-void MirrorModel::store(const char* key, bool value)
-{
-    defaults_->setValue(QLatin1String(key), value);
+    retired_.clear();
 }
 
 void MirrorModel::setCode(const QString& value) { assign(code_, value, Property::code); }
@@ -123,35 +119,44 @@ void MirrorModel::setLanguage(InterfaceLanguage value)
 
 void MirrorModel::setPreferExternalDisplay(bool value)
 {
-    assign(preferExternalDisplay_, value, Property::preferExternalDisplay);
-    store(preferExternalDisplayKey, value);
+    setPreference(preferExternalDisplay_, value, Property::preferExternalDisplay,
+                  preferExternalDisplayKey);
     // A recovery waiting for the external display goes on on the main one.
-    if (!value && status_ == QLatin1String(MirrorError(MirrorError::secondaryDisplayUnavailable).key()))
+    if (!value && status_ == displayError())
         displayChanged(externalDisplayAttached(), tools_->mirrorDisplayStillAvailable());
 }
 
 void MirrorModel::setUsePhysicalKeyboard(bool value)
 {
-    assign(usePhysicalKeyboard_, value, Property::usePhysicalKeyboard);
-    store(usePhysicalKeyboardKey, value);
+    setPreference(usePhysicalKeyboard_, value, Property::usePhysicalKeyboard,
+                  usePhysicalKeyboardKey);
 }
 
 void MirrorModel::setForwardAudio(bool value)
 {
-    assign(forwardAudio_, value, Property::forwardAudio);
-    store(forwardAudioKey, value);
+    setPreference(forwardAudio_, value, Property::forwardAudio, forwardAudioKey);
 }
 
 void MirrorModel::setTurnPhoneScreenOff(bool value)
 {
-    assign(turnPhoneScreenOff_, value, Property::turnPhoneScreenOff);
-    store(turnPhoneScreenOffKey, value);
+    setPreference(turnPhoneScreenOff_, value, Property::turnPhoneScreenOff, turnPhoneScreenOffKey);
 }
 
 void MirrorModel::setAlwaysOnTop(bool value)
 {
-    assign(alwaysOnTop_, value, Property::alwaysOnTop);
-    store(alwaysOnTopKey, value);
+    setPreference(alwaysOnTop_, value, Property::alwaysOnTop, alwaysOnTopKey);
+}
+
+void MirrorModel::setPreference(bool& field, bool value, Property property, const char* key)
+{
+    assign(field, value, property);
+    // Takes effect at the next launch: a running mirror keeps its options.
+    defaults_->setValue(QLatin1String(key), value);
+}
+
+QString MirrorModel::displayError()
+{
+    return QLatin1String(MirrorError(MirrorError::secondaryDisplayUnavailable).key());
 }
 
 QString MirrorModel::text(const QString& key) const { return language_.text(key, bundle_); }

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lumatra {
 
@@ -181,6 +182,7 @@ private:
                       bool retryAfterPairing);
     Task<void> retryFirstMirror();
     Task<void> recoveryLoop();
+    void retire(Operation<void>& operation);
     QString idleStatus() const;
     bool externalDisplayAttached() const;
 
@@ -206,7 +208,9 @@ private:
     {
         assign(secondaryDisplayAvailable_, value, Property::secondaryDisplayAvailable);
     }
-    void store(const char* key, bool value);
+    void setPreference(bool& field, bool value, Property property, const char* key);
+    // The status of a mirror waiting for its external display.
+    static QString displayError();
 
     QString code_;
     QString pairingAddress_;
@@ -239,6 +243,7 @@ private:
     std::optional<WirelessDevice> activeDevice_;
     Operation<void> operation_;
     Operation<void> healthCheck_;
+    std::vector<Operation<void>> retired_;
     QUuid requestID_;
     QUuid mirrorID_;
     bool wantsMirror_ = false;

@@ -39,10 +39,8 @@ void MirrorModel::stopMirror()
 {
     // A fresh token makes the exit report of the process being stopped stale.
     mirrorID_ = QUuid::createUuid();
-    if (mirror_ && mirror_->isRunning())
-        mirror_->terminate();
-    // A process dropped while it winds down is still ended (and reaped) by
-    // its handle; its report would be stale anyway.
+    // Dropping the handle asks the process to end (and reaps it); the report
+    // of that end would be stale anyway.
     mirror_.reset();
     activeDevice_.reset();
     setMirroring(false);
@@ -136,7 +134,7 @@ void MirrorModel::setShortcutAvailable(bool available)
 
 void MirrorModel::secondaryDisplayUnavailable()
 {
-    setStatus(QLatin1String(MirrorError(MirrorError::secondaryDisplayUnavailable).key()));
+    setStatus(displayError());
 }
 
 } // namespace lumatra

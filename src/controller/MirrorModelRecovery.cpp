@@ -17,10 +17,9 @@ void MirrorModel::suspendMirror(const QString& status)
 void MirrorModel::displayChanged(bool available, bool mirrorDisplayAvailable)
 {
     setSecondaryDisplayAvailable(available);
-    const QString displayError = QLatin1String(MirrorError(MirrorError::secondaryDisplayUnavailable).key());
     if (wantsMirror_ && preferExternalDisplay_ && (!available || (mirroring_ && !mirrorDisplayAvailable)))
-        suspendMirror(displayError);
-    if (status_ != displayError)
+        suspendMirror(displayError());
+    if (status_ != displayError())
         return;
     if (!available && preferExternalDisplay_)
         return;
@@ -35,7 +34,7 @@ void MirrorModel::recover()
     if (!wantsMirror_ || mirroring_ || operation_)
         return;
     if (preferExternalDisplay_ && !secondaryDisplayAvailable_) {
-        setStatus(QLatin1String(MirrorError(MirrorError::secondaryDisplayUnavailable).key()));
+        setStatus(displayError());
         return;
     }
     if (sleeping_ || !networkAvailable_) {

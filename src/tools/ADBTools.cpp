@@ -3,6 +3,7 @@
 #include "CommandExecution.h"
 #include "async/ConnectionLog.h"
 #include "MirrorError.h"
+#include "LoopbackPort.h"
 #include "ToolEnvironment.h"
 #include "async/Cancelled.h"
 
@@ -24,25 +25,6 @@ namespace {
 
 constexpr auto startupLimit = 4s;
 constexpr auto probeInterval = 100ms;
-
-// A port the system has just given to nobody; it is only reserved while the
-// socket is open, so the server is launched right after.
-std::optional<quint16> freeLoopbackPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return std::nullopt;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    std::optional<quint16> port;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 bool isExecutableFile(const QString& path)
 {
@@ -177,24 +159,29 @@ void ADBTools::startupFinished(const std::shared_ptr<ChildProcess>& process,
 Task<CommandResult> ADBTools::command(QStringList arguments, std::optional<QString> input,
                                       int timeout)
 {
-    if (!port_ || !server_ || !server_->isRunning())
+    if (!serverRunning())
         throw MirrorError(MirrorError::adbUnavailable);
     co_return co_await CommandExecution::run(adb_, std::move(arguments), environment(*port_),
                                              std::move(input), timeout, clock_);
 }
 
-Task<bool> ADBTools::isResponsive(WirelessDevice device)
+Task<std::optional<CommandResult>> ADBTools::commandOrNone(QStringList arguments, int timeout)
 {
     try {
-        const QStringList arguments{QStringLiteral("-s"), device.transport, QStringLiteral("shell"),
-                                    QStringLiteral("true")};
-        const auto result = co_await command(arguments, std::nullopt, 3);
-        co_return result.status == 0;
+        co_return co_await command(std::move(arguments), std::nullopt, timeout);
     } catch (const Cancelled&) {
         throw;
     } catch (...) {
-        co_return false;
+        co_return std::nullopt;
     }
+}
+
+Task<bool> ADBTools::isResponsive(WirelessDevice device)
+{
+    const QStringList arguments{QStringLiteral("-s"), device.transport, QStringLiteral("shell"),
+                                QStringLiteral("true")};
+    const auto result = co_await commandOrNone(arguments, 3);
+    co_return result && result->status == 0;
 }
 
 void ADBTools::stop()

@@ -138,6 +138,10 @@ public:
     std::optional<quint32> lastExternalDisplay() const { return lastExternalDisplay_; }
 
 private:
+    bool serverRunning() const { return port_ && server_ && server_->isRunning(); }
+    // `command` for the operations that never fail: any failure but
+    // cancellation gives none.
+    Task<std::optional<CommandResult>> commandOrNone(QStringList arguments, int timeout);
     Task<void> waitForStartup(std::shared_ptr<ChildProcess> process);
     Task<void> startUp(std::shared_ptr<ChildProcess> process);
     void startupFinished(const std::shared_ptr<ChildProcess>& process, const Outcome<void>& outcome);

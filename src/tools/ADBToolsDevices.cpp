@@ -61,19 +61,12 @@ Task<std::optional<QString>> ADBTools::address(WirelessDevice device)
 
 Task<std::optional<QString>> ADBTools::property(QString name, WirelessDevice device)
 {
-    CommandResult result;
-    try {
-        const QStringList arguments{QStringLiteral("-s"), device.transport,
-                                    QStringLiteral("shell"), QStringLiteral("getprop"), name};
-        result = co_await command(arguments, std::nullopt, 5);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (...) {
+    const QStringList arguments{QStringLiteral("-s"), device.transport, QStringLiteral("shell"),
+                                QStringLiteral("getprop"), name};
+    const auto result = co_await commandOrNone(arguments, 5);
+    if (!result || result->status != 0)
         co_return std::nullopt;
-    }
-    if (result.status != 0)
-        co_return std::nullopt;
-    const QString value = result.output.trimmed();
+    const QString value = result->output.trimmed();
     if (value.isEmpty() || value == QLatin1String("unknown"))
         co_return std::nullopt;
     co_return value;

@@ -11,7 +11,7 @@ std::unique_ptr<MirrorProcess> ADBTools::startMirror(const WirelessDevice& devic
                                                      const MirroringOptions& options,
                                                      std::function<void(MirrorExit)> finished)
 {
-    if (!port_ || !server_ || !server_->isRunning())
+    if (!serverRunning())
         throw MirrorError(MirrorError::adbUnavailable);
 
     QStringList arguments{QStringLiteral("--serial"), device.transport,

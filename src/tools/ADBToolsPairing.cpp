@@ -71,30 +71,19 @@ Task<void> ADBTools::connect(QString address, int timeout)
 
 Task<void> ADBTools::reconnect(WirelessDevice device)
 {
-    try {
-        const QStringList arguments{QStringLiteral("-s"), device.transport,
-                                    QStringLiteral("reconnect")};
-        co_await command(arguments, std::nullopt, 4);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (...) {
-    }
+    const QStringList arguments{QStringLiteral("-s"), device.transport,
+                                QStringLiteral("reconnect")};
+    co_await commandOrNone(arguments, 4);
 }
 
 Task<bool> ADBTools::openKeyboardSettings(WirelessDevice device)
 {
-    try {
-        const QStringList arguments{
-            QStringLiteral("-s"),    device.transport,     QStringLiteral("shell"),
-            QStringLiteral("am"),    QStringLiteral("start"), QStringLiteral("-W"),
-            QStringLiteral("-a"),    QStringLiteral("android.settings.INPUT_METHOD_SETTINGS")};
-        const CommandResult result = co_await command(arguments, std::nullopt, 8);
-        co_return keyboardSettingsOpened(result);
-    } catch (const Cancelled&) {
-        throw;
-    } catch (...) {
-        co_return false;
-    }
+    const QStringList arguments{
+        QStringLiteral("-s"), device.transport,        QStringLiteral("shell"),
+        QStringLiteral("am"), QStringLiteral("start"), QStringLiteral("-W"),
+        QStringLiteral("-a"), QStringLiteral("android.settings.INPUT_METHOD_SETTINGS")};
+    const auto result = co_await commandOrNone(arguments, 8);
+    co_return result && keyboardSettingsOpened(*result);
 }
 
 } // namespace lumatra

@@ -9,14 +9,13 @@ namespace lumatra {
 QList<WirelessDevice> parseDeviceList(const QString& output)
 {
     static const QString modelKey = QStringLiteral("model:");
-    static const QString connectSuffix = u'.' + WirelessService::connection;
     QList<WirelessDevice> devices;
     for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList words = line.simplified().split(u' ', Qt::SkipEmptyParts);
         if (words.size() < 2 || words[1] != QLatin1String("device"))
             continue;
         const QString& serial = words[0];
-        if (!validatedAddress(serial) && !canonical(serial).endsWith(connectSuffix))
+        if (!validatedAddress(serial) && !connectionGUID(serial))
             continue;
         QString name = QStringLiteral("Android");
         for (const QString& word : words) {

@@ -20,6 +20,9 @@ Environment toolEnvironment(const Environment& inherited, quint16 port, bool dis
             environment.insert(it.key(), it.value());
     }
     environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin"));
+    // Spelled with the numeric host on purpose: adb then never starts a server
+    // of its own when ours is gone ("cannot start server on remote host"),
+    // while "tcp:PORT" would start one that outlives the app.
     environment.insert(QStringLiteral("ADB_SERVER_SOCKET"),
                        QStringLiteral("tcp:127.0.0.1:%1").arg(port));
     environment.insert(QStringLiteral("ADB_USB"), QStringLiteral("0"));

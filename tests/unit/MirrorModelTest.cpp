@@ -363,13 +363,13 @@ TEST_F(MirrorModelTest, OperationSlot)
     m.perform(QStringLiteral("status.pairing"), [] () -> Task<void> { co_return; });
     EXPECT_EQ(m.status(), "status.finding");
 
-    // Cancelling frees the slot at once and the flow goes with it: it can
-    // report nothing any more.
+    // Cancelling frees the slot at once; the flow unwinds and, stale, reports nothing.
     m.cancelOperation();
     EXPECT_FALSE(m.busy());
-    EXPECT_TRUE(ended);
+    ASSERT_TRUE(testing::waitUntil([&] { return ended; }));
     clock_.advance(60s);
     EXPECT_EQ(m.status(), "status.finding");
+    EXPECT_FALSE(m.busy());
 
     // Failures end in the status: MirrorErrors by key, anything else as error.adb.
     m.perform(QStringLiteral("status.finding"), []() -> Task<void> {
@@ -385,6 +385,25 @@ TEST_F(MirrorModelTest, OperationSlot)
     ASSERT_TRUE(testing::waitUntil([&] { return !m.busy(); }));
     EXPECT_EQ(m.status(), "error.adb");
     EXPECT_FALSE(m.isOperationRunning());
+}
+
+TEST_F(MirrorModelTest, FlowMayCloseItsOwnOperation)
+{
+    auto& m = model();
+    bool unwound = false;
+    m.perform(QStringLiteral("status.finding"), [&]() -> Task<void> {
+        m.closeMirror(); // as a recovery that gives up does
+        try {
+            co_await clock_.sleep(1s);
+        } catch (const Cancelled&) {
+            unwound = true;
+            throw;
+        }
+    });
+    ASSERT_TRUE(testing::waitUntil([&] { return unwound; }));
+    EXPECT_FALSE(m.busy());
+    EXPECT_FALSE(m.isOperationRunning());
+    EXPECT_EQ(m.status(), "status.first_connection");
 }
 
 TEST_F(MirrorModelTest, DisplayErrorWhileTheMirrorIsWantedSuspends)
