@@ -18,11 +18,11 @@ std::unique_ptr<MirrorProcess> ADBTools::startMirror(const WirelessDevice& devic
                           QStringLiteral("--window-title"),
                           QStringLiteral("Lumatra · ") + device.name};
     arguments << options.arguments();
+    std::optional<DisplayRecord> display;
     if (options.preferExternalDisplay) {
-        const auto display = MirrorWindowPlacement::display(displays_(), lastExternalDisplay_);
+        display = MirrorWindowPlacement::display(displays_(), lastExternalDisplay_);
         if (!display)
             throw MirrorError(MirrorError::secondaryDisplayUnavailable);
-        lastExternalDisplay_ = display->number;
         arguments << MirrorWindowPlacement::arguments(display->bounds);
     }
 
@@ -37,12 +37,17 @@ std::unique_ptr<MirrorProcess> ADBTools::startMirror(const WirelessDevice& devic
     environment.insert(QStringLiteral("SDL_WINDOW_ACTIVATE_WHEN_SHOWN"), QStringLiteral("0"));
     environment.insert(QStringLiteral("SDL_WINDOW_ACTIVATE_WHEN_RAISED"), QStringLiteral("0"));
 
+    std::unique_ptr<MirrorProcess> process;
     try {
-        return std::make_unique<MirrorProcess>(scrcpy_, arguments, environment,
-                                               std::move(finished));
+        process = std::make_unique<MirrorProcess>(scrcpy_, arguments, environment,
+                                                  std::move(finished));
     } catch (const LaunchError&) {
         throw MirrorError(MirrorError::mirrorFailed);
     }
+    // Only a window that was really placed there is one to return to.
+    if (display)
+        lastExternalDisplay_ = display->number;
+    return process;
 }
 
 bool ADBTools::mirrorDisplayStillAvailable() const

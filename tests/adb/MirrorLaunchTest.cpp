@@ -157,19 +157,14 @@ TEST_F(MirrorLaunch, ReportsHowScrcpyEnded)
         qint32 code;
         const char* reason;
     };
+    // The diagnosis itself is tested on plain values; here: that the real
+    // process's status, signal and standard error reach it.
     const Case cases[] = {
         {"status 2, nothing said", {{"exit", 2}}, 2, MirrorExit::disconnected},
-        {"disconnected", {{"exit", 1}, {"stderr", "ERROR: Device disconnected\n"}}, 1,
+        {"said on standard error",
+         {{"exit", 1}, {"stderr", "ERROR: Device disconnected\n"}},
+         1,
          MirrorExit::disconnected},
-        {"version", {{"exit", 1}, {"stderr", "ERROR: server version mismatch\n"}}, 1,
-         MirrorExit::version},
-        {"codec", {{"exit", 1}, {"stderr", "ERROR: Could not open codec\n"}}, 1,
-         MirrorExit::codec},
-        {"port", {{"exit", 1}, {"stderr", "ERROR: port 27183 already in use\n"}}, 1,
-         MirrorExit::port},
-        {"adb", {{"exit", 1}, {"stderr", "ERROR: \"adb reverse\" returned with value 1\n"}}, 1,
-         MirrorExit::adb},
-        {"clean end", {}, 0, MirrorExit::unknown},
         {"killed", {{"signal", SIGKILL}}, SIGKILL, MirrorExit::unknown},
     };
     for (const auto& c : cases) {

@@ -3,7 +3,6 @@
 
 #include "support/EventLoopWait.h"
 #include "support/LogCapture.h"
-#include "support/ProcessScan.h"
 #include "support/RealAdbTest.h"
 #include "async/ManualClock.h"
 #include "tools/ADBTools.h"
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -232,23 +232,26 @@ TEST_F(ScriptedAdb, PairingPastFifteenSecondsTimesOut)
 TEST_F(ScriptedAdb, ServerThatDiesDuringPairingIsAdbUnavailable)
 {
     // adb's own answer would say "protocol fault"; the dead server outranks it.
-    QJsonObject slowFault = prints(QStringLiteral("error: protocol fault\n"), 1);
-    slowFault.insert(QStringLiteral("delayMs"), 1500);
-    scriptPairing(slowFault);
+    // The pairing client is held until the server is seen dead.
+    const QString release = folder.path() + QStringLiteral("/release-pairing");
+    QJsonObject heldFault = prints(QStringLiteral("error: protocol fault\n"), 1);
+    heldFault.insert(QStringLiteral("waitForFile"), release);
+    scriptPairing(heldFault);
 
     std::optional<Outcome<std::optional<QString>>> paired;
     auto pairing = Operation<std::optional<QString>>::start(
         tools.pair(QStringLiteral("10.0.0.7:41235"), QStringLiteral("482915")),
         [&](const Outcome<std::optional<QString>>& o) { paired.emplace(o); });
-    // Running: the server and, once the start-up probe is through, the pairing client.
-    ASSERT_TRUE(waitUntil([&] { return !tools.isStartingUp() && toolProcesses().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return !runsOf(QStringLiteral("pair")).isEmpty(); }));
     ASSERT_TRUE(tools.server());
-    const pid_t server = tools.server()->pid();
-    const pid_t client = toolProcesses().first() == server ? toolProcesses().last()
-                                                            : toolProcesses().first();
-    ASSERT_EQ(::kill(server, SIGKILL), 0);
-    ASSERT_TRUE(testing::isAlive(client)) << "pairing ended before the server died";
+    const ChildProcess* server = tools.server();
+    ASSERT_EQ(::kill(server->pid(), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return server->exit().has_value(); }));
+    EXPECT_FALSE(paired) << "ended before the client answered";
 
+    QFile file(release);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
     ASSERT_TRUE(waitUntil([&] { return paired.has_value(); }));
     EXPECT_EQ(failureOf<MirrorError>(*paired), MirrorError(MirrorError::adbUnavailable));
 }

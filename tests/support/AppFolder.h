@@ -24,6 +24,9 @@ namespace lumatra::testing {
 //   "exit"               exit status (default 0)
 //   "signal"             die by this signal instead of exiting
 //   "delayMs"            wait before exiting
+//   "waitForFile"        a path: once the run is recorded, do nothing more
+//                        until that file exists (a test creates it to let
+//                        the run go on at a moment of its choosing)
 //   "hang"               never exit on its own
 //   "ignoreTerm"         SIGTERM is ignored
 //   "exitOnTerm"         exit status to use on SIGTERM (default: die by it)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -12,6 +13,7 @@ namespace {
 
 using testing::AppFolder;
 using testing::runToEnd;
+using testing::waitUntil;
 
 // Other tests lean on the fake's rules and records; a slip here would show up
 // there as a puzzling failure of the code under test.
@@ -65,6 +67,36 @@ TEST(FakeTool, FirstMatchingRuleActsAndEveryRunIsRecorded)
     }
     EXPECT_EQ(records[0].value(QLatin1String("stdin")).toString(), QStringLiteral("123456\n"));
     EXPECT_FALSE(records[1].contains(QLatin1String("stdin")));
+}
+
+// Tests that must act while a tool runs hold it with a file, not with a delay.
+TEST(FakeTool, WaitsForItsFileOnceRecorded)
+{
+    AppFolder folder;
+    const QString release = folder.path() + QStringLiteral("/release");
+    const QJsonObject held{{QStringLiteral("match"), QJsonArray{QStringLiteral("held")}},
+                           {QStringLiteral("waitForFile"), release},
+                           {QStringLiteral("stdout"), QStringLiteral("went on")},
+                           {QStringLiteral("exit"), 3}};
+    folder.useFake(QStringLiteral("adb"), {{QStringLiteral("rules"), QJsonArray{held}}});
+    const QString adb = folder.toolPath(QStringLiteral("adb"));
+
+    std::optional<Outcome<CommandResult>> outcome;
+    const QStringList arguments{QStringLiteral("held")};
+    auto run = Operation<CommandResult>::start(
+        CommandExecution::run(adb, arguments, {}, std::nullopt, 10),
+        [&](const Outcome<CommandResult>& o) { outcome.emplace(o); });
+    ASSERT_TRUE(waitUntil([&] { return !folder.records(QStringLiteral("adb")).isEmpty(); }));
+    // A whole run of another fake gives an unheld one ample time to end.
+    ASSERT_TRUE(runToEnd(CommandExecution::run(adb, {}, {}, std::nullopt, 10)));
+    EXPECT_FALSE(outcome) << "went on without its file";
+
+    QFile file(release);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->succeeded());
+    EXPECT_EQ(outcome->get(), (CommandResult{3, "went on"}));
 }
 
 } // namespace

@@ -14,6 +14,7 @@ FakeBehaviour FakeBehaviour::fromJson(const QJsonObject& object)
     if (object.contains(QLatin1String("signal")))
         b.signal = object.value(QLatin1String("signal")).toInt();
     b.delayMs = object.value(QLatin1String("delayMs")).toInt();
+    b.waitForFile = object.value(QLatin1String("waitForFile")).toString();
     b.hang = object.value(QLatin1String("hang")).toBool();
     b.ignoreTerm = object.value(QLatin1String("ignoreTerm")).toBool();
     if (object.contains(QLatin1String("exitOnTerm")))

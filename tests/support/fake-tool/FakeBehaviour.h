@@ -9,8 +9,9 @@
 namespace lumatra::fake {
 
 // What one run of the fake tool does, in this order: record the run (after
-// reading stdin when asked), run the adb shell probe, write stdout, then the
-// stderr filler, then stderr, wait (or hang), and exit (or die by a signal).
+// reading stdin when asked), wait for the release file, run the adb shell
+// probe, write stdout, then the stderr filler, then stderr, wait (or hang),
+// and exit (or die by a signal).
 struct FakeBehaviour {
     QByteArray standardOutput;
     QByteArray standardError;
@@ -18,6 +19,7 @@ struct FakeBehaviour {
     int exitStatus = 0;
     std::optional<int> signal; // die by this signal instead of exiting
     int delayMs = 0;
+    QString waitForFile; // go on only once this file exists
     bool hang = false;
     bool ignoreTerm = false;
     std::optional<int> exitOnTerm;

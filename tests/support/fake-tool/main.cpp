@@ -192,6 +192,15 @@ void sleepFor(int milliseconds)
     }
 }
 
+// Lets a test hold the run at a point it chose. Polling is fine here: this
+// is the fake's own pace, not a wait of the test.
+void waitForFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    while (::access(name.constData(), F_OK) != 0)
+        sleepFor(10);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -223,6 +232,8 @@ int main(int argc, char** argv)
     const QString recordPath = config.value(QLatin1String("record")).toString();
     if (!recordPath.isEmpty())
         record(recordPath, argv[0], arguments, input);
+    if (!behaviour.waitForFile.isEmpty())
+        waitForFile(behaviour.waitForFile);
 
     const bool reachedPhone = !behaviour.runAdbShell || runAdbShell(arguments);
 
