@@ -16,12 +16,37 @@ QByteArray readProc(pid_t pid, const char* name)
 
 } // namespace
 
+std::optional<ProcessStatus> processStatus(pid_t pid)
+{
+    // /proc/PID/stat: "PID (COMM) STATE PPID ..."; COMM may hold spaces and parentheses.
+    const QByteArray stat = readProc(pid, "stat");
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    if (fields.size() < 2 || fields[0].isEmpty())
+        return std::nullopt;
+    return ProcessStatus{fields[0][0], static_cast<pid_t>(fields[1].toInt())};
+}
+
 bool isAlive(pid_t pid)
 {
-    // /proc/PID/stat: "PID (COMM) STATE ..."; COMM may hold spaces and parentheses.
-    const QByteArray stat = readProc(pid, "stat");
-    const int close = stat.lastIndexOf(')');
-    return close > 0 && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+    const auto status = processStatus(pid);
+    return status && status->state != 'Z' && status->state != 'X';
+}
+
+QList<pid_t> childrenOf(pid_t parent)
+{
+    QList<pid_t> children;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const pid_t pid = name.toInt(&numeric);
+        if (numeric) {
+            if (const auto status = processStatus(pid); status && status->parent == parent)
+                children.append(pid);
+        }
+    }
+    return children;
 }
 
 QList<pid_t> processesWithEnvironment(const QString& entry)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QList>
 #include <QString>
 
@@ -14,5 +16,15 @@ QList<pid_t> processesWithEnvironment(const QString& entry);
 
 // Whether `pid` names a live process (not a zombie).
 bool isAlive(pid_t pid);
+
+// A process's state letter ('R', 'S', 'Z'...) and its parent, from /proc.
+struct ProcessStatus {
+    char state;
+    pid_t parent;
+};
+std::optional<ProcessStatus> processStatus(pid_t pid);
+
+// The children of `parent`, zombies included: a child shows here until it is reaped.
+QList<pid_t> childrenOf(pid_t parent);
 
 } // namespace lumatra::testing

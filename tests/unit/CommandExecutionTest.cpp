@@ -4,6 +4,7 @@
 #include "async/Operation.h"
 #include "support/AppFolder.h"
 #include "support/EventLoopWait.h"
+#include "support/ProcessScan.h"
 #include "tools/CommandFailure.h"
 
 #include <gtest/gtest.h>
@@ -33,37 +34,9 @@ using testing::waitUntil;
 const QString shell = QStringLiteral("/bin/sh");
 const Environment minimal{{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}};
 
-// "pid (comm) S ppid ...": comm may hold spaces and parentheses.
-std::optional<std::pair<char, pid_t>> stateAndParent(pid_t pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray stat = file.readAll();
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0)
-        return std::nullopt;
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    if (fields.size() < 2 || fields[0].isEmpty())
-        return std::nullopt;
-    return std::pair{fields[0][0], static_cast<pid_t>(fields[1].toInt())};
-}
-
 // Children of the test, zombies included: a launched child shows here until
 // it is reaped.
-std::vector<pid_t> childProcesses()
-{
-    std::vector<pid_t> children;
-    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const pid_t pid = name.toInt(&numeric);
-        if (numeric) {
-            if (auto stat = stateAndParent(pid); stat && stat->second == ::getpid())
-                children.push_back(pid);
-        }
-    }
-    return children;
-}
+QList<pid_t> childProcesses() { return testing::childrenOf(::getpid()); }
 
 bool isGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
@@ -338,8 +311,8 @@ TEST_F(CommandExecutionTest, TimeOutBeforeTheResultIsTakenWinsOverANormalExit)
         return child > 0;
     }));
     ASSERT_TRUE(pollWithoutEvents([&] {
-        const auto stat = stateAndParent(child);
-        return stat && stat->first == 'Z';
+        const auto stat = testing::processStatus(child);
+        return stat && stat->state == 'Z';
     })) << "the child exited on its own";
     clock.advance(1s);
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 5s));
