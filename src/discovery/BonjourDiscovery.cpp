@@ -2,8 +2,8 @@
 
 #include "ResolvedAddress.h"
 #include "ServiceNaming.h"
-#include "async/MainThread.h"
 #include "async/ConnectionLog.h"
+#include "async/MainThread.h"
 
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -45,6 +45,28 @@ const BrowserSignal browserSignals[] = {
 QString serviceKey(const QString& name, const QString& type, const QString& domain)
 {
     return name.toLower() + QChar(0) + type + QChar(0) + domain;
+}
+
+// What ItemNew and ItemRemove say: (interface, protocol, name, type, domain, flags).
+struct BrowsedItem {
+    QString key;
+    std::pair<qint32, qint32> report;
+    QString name;
+    QString type;
+    QString domain;
+};
+
+std::optional<BrowsedItem> browsedItem(const QVariantList& args)
+{
+    if (args.size() < 5)
+        return std::nullopt;
+    BrowsedItem item{{},
+                     {args.at(0).toInt(), args.at(1).toInt()},
+                     args.at(2).toString(),
+                     args.at(3).toString(),
+                     args.at(4).toString()};
+    item.key = serviceKey(item.name, item.type, item.domain);
+    return item;
 }
 
 } // namespace
@@ -184,26 +206,79 @@ const QString* BonjourDiscovery::browserTypeOf(const QDBusMessage& message) cons
 void BonjourDiscovery::serviceFound(const QDBusMessage& message)
 {
     Q_ASSERT(MainThread::isCurrent());
-    const QVariantList args = message.arguments();
-    if (!browserTypeOf(message) || args.size() < 5)
+    const auto item = browsedItem(message.arguments());
+    if (!browserTypeOf(message) || !item)
         return;
-    const QString name = args.at(2).toString();
-    const QString type = args.at(3).toString();
-    const QString domain = args.at(4).toString();
-    const QString key = serviceKey(name, type, domain);
-    if (services_.contains(key))
-        return;
+    const auto [it, added] = services_.try_emplace(item->key);
+    Service& service = it->second;
+    if (added) {
+        service.name = item->name;
+        service.type = item->type;
+        service.domain = item->domain;
+        service.owner = message.service();
+    }
+    service.reports.insert(item->report);
+    resolveNext(item->key);
+}
 
-    Service& service = services_[key];
-    service.id = ++nextId_;
-    service.interface = args.at(0).toInt();
-    service.name = name;
-    service.type = type;
-    service.domain = domain;
-    service.owner = message.service();
-    service.pending = 2;
-    service.deadline = clock_.schedule(clock_.now() + resolveTimeout,
-                                       [this, key, id = service.id] { resolutionEnded(key, id); });
+void BonjourDiscovery::serviceRemoved(const QDBusMessage& message)
+{
+    Q_ASSERT(MainThread::isCurrent());
+    const auto item = browsedItem(message.arguments());
+    if (!browserTypeOf(message) || !item)
+        return;
+    const auto it = services_.find(item->key);
+    if (it == services_.end() || it->second.reports.erase(item->report) == 0)
+        return;
+    Service& service = it->second;
+    service.tried.erase(item->report);
+    if (service.reports.empty()) {
+        services_.erase(it);
+        removeEndpoint(item->key);
+        return;
+    }
+    const bool lostSource = service.source == item->report;
+    const bool lostResolution = service.resolution && service.resolution->report == item->report;
+    if (lostSource) {
+        // The endpoint stays until another report gives one or none is left to try.
+        service.source.reset();
+        service.tried.clear();
+    }
+    if (lostResolution)
+        service.resolution.reset();
+    if (lostSource || lostResolution)
+        resolveNext(item->key);
+}
+
+// Unless the service has an address or is being resolved: starts resolving
+// on a report not yet tried, IPv4 ones first since Avahi answers those with
+// both address families. So a service without an address gets another chance
+// on each new report. With none left to try, an endpoint whose report has
+// gone goes too.
+void BonjourDiscovery::resolveNext(const QString& key)
+{
+    Service& service = services_.at(key);
+    if (service.source || service.resolution)
+        return;
+    const Report* next = nullptr;
+    for (const Report& report : service.reports) {
+        if (service.tried.contains(report))
+            continue;
+        if (!next || (report.second == protocolIPv4 && next->second != protocolIPv4))
+            next = &report;
+    }
+    if (!next) {
+        removeEndpoint(key);
+        return;
+    }
+    service.tried.insert(*next);
+    Resolution& resolution = service.resolution.emplace();
+    resolution.id = ++nextId_;
+    resolution.report = *next;
+    resolution.pending = 2;
+    resolution.deadline =
+        clock_.schedule(clock_.now() + resolveTimeout,
+                        [this, key, id = resolution.id] { resolutionEnded(key, id); });
     resolve(key, service, Family::ipv4);
     resolve(key, service, Family::ipv6);
 }
@@ -214,46 +289,56 @@ void BonjourDiscovery::serviceFound(const QDBusMessage& message)
 // side would wait for one in vain.
 void BonjourDiscovery::resolve(const QString& key, const Service& service, Family family)
 {
+    const Resolution& resolution = *service.resolution;
     QDBusMessage message = QDBusMessage::createMethodCall(
         service.owner, QStringLiteral("/"), serverInterface, QStringLiteral("ResolveService"));
     const bool ipv4 = family == Family::ipv4;
-    message << qint32(service.interface) << (ipv4 ? protocolIPv4 : anyProtocol) << service.name
+    message << resolution.report.first << (ipv4 ? protocolIPv4 : anyProtocol) << service.name
             << service.type << service.domain << (ipv4 ? protocolIPv4 : protocolIPv6)
             << lookupNoTXT;
-    call(message, callTimeoutMs, [this, key, id = service.id, family](const QDBusMessage& reply) {
-        resolved(key, id, family, reply);
-    });
+    call(message, callTimeoutMs,
+         [this, key, id = resolution.id, family](const QDBusMessage& reply) {
+             resolved(key, id, family, reply);
+         });
 }
 
 void BonjourDiscovery::resolved(const QString& key, quint64 id, Family family,
                                 const QDBusMessage& reply)
 {
     const auto it = services_.find(key);
-    if (it == services_.end() || it->second.id != id || !it->second.deadline)
+    if (it == services_.end() || !it->second.resolution || it->second.resolution->id != id)
         return;
     Service& service = it->second;
-    if (--service.pending == 0)
-        service.deadline.reset();
+    Resolution& resolution = *service.resolution;
+    const bool last = --resolution.pending == 0;
     const QVariantList args = reply.arguments();
-    if (reply.type() != QDBusMessage::ReplyMessage || args.size() < 9)
-        return;
-    const auto host = numericHost(args.at(7).toString(), args.at(0).toInt());
-    (family == Family::ipv4 ? service.ipv4Host : service.ipv6Host) = host.value_or(QString());
-    service.port = static_cast<quint16>(args.at(8).toUInt());
+    if (reply.type() == QDBusMessage::ReplyMessage && args.size() >= 9) {
+        const auto host = numericHost(args.at(7).toString(), args.at(0).toInt());
+        (family == Family::ipv4 ? resolution.ipv4Host : resolution.ipv6Host) =
+            host.value_or(QString());
+        resolution.port = static_cast<quint16>(args.at(8).toUInt());
+    }
     QStringList hosts;
-    for (const QString& h : {service.ipv4Host, service.ipv6Host}) {
+    for (const QString& h : {resolution.ipv4Host, resolution.ipv6Host}) {
         if (!h.isEmpty())
             hosts.append(h);
     }
-    const auto address = reachableAddress(hosts, service.port);
-    if (!address)
+    const quint16 port = resolution.port;
+    const auto address = reachableAddress(hosts, port);
+    if (!address) {
+        if (last)
+            resolutionEnded(key, id);
         return;
+    }
+    service.source = resolution.report;
+    if (last)
+        service.resolution.reset();
     const WirelessService endpoint{canonical(service.name), canonical(service.type), *address};
     const auto known = endpoints_.find(key);
     if (known != endpoints_.end() && known->second == endpoint)
         return;
     qCInfo(lcConnection, "Bonjour resolved %s on port %ld", qUtf8Printable(service.type),
-           static_cast<long>(service.port));
+           static_cast<long>(port));
     // Last: a listener may stop discovery from its slot.
     setEndpoint(key, endpoint);
 }
@@ -261,20 +346,10 @@ void BonjourDiscovery::resolved(const QString& key, quint64 id, Family family,
 void BonjourDiscovery::resolutionEnded(const QString& key, quint64 id)
 {
     const auto it = services_.find(key);
-    if (it != services_.end() && it->second.id == id)
-        it->second.deadline.reset();
-}
-
-void BonjourDiscovery::serviceRemoved(const QDBusMessage& message)
-{
-    Q_ASSERT(MainThread::isCurrent());
-    const QVariantList args = message.arguments();
-    if (!browserTypeOf(message) || args.size() < 5)
+    if (it == services_.end() || !it->second.resolution || it->second.resolution->id != id)
         return;
-    const QString key =
-        serviceKey(args.at(2).toString(), args.at(3).toString(), args.at(4).toString());
-    services_.erase(key);
-    removeEndpoint(key);
+    it->second.resolution.reset();
+    resolveNext(key);
 }
 
 // The browser is dropped so that the next start makes a new one.

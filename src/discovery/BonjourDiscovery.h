@@ -13,6 +13,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <utility>
 
 class QDBusServiceWatcher;
 
@@ -31,10 +34,16 @@ namespace lumatra {
 // back, as long as `start` was called and `stop` was not.
 //
 // A service is known by its instance name in lower case, its type and its
-// domain, so the same phone reported twice (over IPv4 and IPv6, or in other
-// letter case) counts once. Its address is its IPv4 one, or its IPv6 one in
-// brackets when it has no IPv4 one (see reachableAddress); a resolution that
-// takes longer than `resolveTimeout` gives it none. Main thread only.
+// domain, so the same phone reported twice (over IPv4 and IPv6, on several
+// links, or in other letter case) counts once. Avahi reports it once per
+// interface and protocol that sees it; it lasts until the last of those
+// reports is withdrawn. Its address is resolved on one report, IPv4 ones
+// first: its IPv4 one, or its IPv6 one in brackets when it has no IPv4 one
+// (see reachableAddress). A resolution that finds no usable address within
+// `resolveTimeout` gives none, and the next report not yet tried, or the next
+// one to come, gets its turn. When the report the address came from goes while
+// others remain, they get theirs the same way; the old address stays until a
+// new one replaces it or none is found. Main thread only.
 class BonjourDiscovery : public QObject {
     Q_OBJECT
 
@@ -75,13 +84,13 @@ private:
         QString owner; // the daemon's unique bus name that holds it
     };
 
-    struct Service {
-        quint64 id = 0;
-        int interface = -1;
-        QString name;
-        QString type;
-        QString domain;
-        QString owner;
+    // (interface, protocol) as Avahi numbers them.
+    using Report = std::pair<qint32, qint32>;
+
+    // Both address families of a service, looked up on one report's interface.
+    struct Resolution {
+        quint64 id = 0; // unique, so late replies of one given up are ignored
+        Report report;
         int pending = 0;
         QString ipv4Host;
         QString ipv6Host;
@@ -89,11 +98,23 @@ private:
         std::unique_ptr<Clock::Timer> deadline;
     };
 
+    struct Service {
+        QString name;
+        QString type;
+        QString domain;
+        QString owner;
+        std::set<Report> reports;             // the ones that see it now
+        std::set<Report> tried;               // resolved on since its address was last lost
+        std::optional<Report> source;         // where its current endpoint was resolved
+        std::optional<Resolution> resolution; // while one runs
+    };
+
     enum class Family { ipv4, ipv6 };
 
     bool ensureBus();
     void closeBus();
     void browse(const QString& type);
+    void resolveNext(const QString& key);
     void resolve(const QString& key, const Service& service, Family family);
     void resolved(const QString& key, quint64 id, Family family, const QDBusMessage& reply);
     void resolutionEnded(const QString& key, quint64 id);

@@ -226,42 +226,62 @@ AvahiLab::Node AvahiLab::makeNode(const QString& role)
 
 int AvahiLab::addPhone(Link link)
 {
-    const int number = static_cast<int>(phones_.size()) + 1;
-    Node node = makeNode(QStringLiteral("phone%1").arg(number));
+    const int number = linksMade_ + 1;
+    Node& node = phones_[number] = makeNode(QStringLiteral("phone%1").arg(number));
+    linkToDesk(node.name, link);
+    startBus(node);
+    startDaemon(node);
+    waitUntilServing(node);
+    return number;
+}
+
+int AvahiLab::addLink(int number, Link link)
+{
+    return linkToDesk(phone(number).name, link);
+}
+
+int AvahiLab::linkToDesk(const QString& phoneNamespace, Link link)
+{
+    const int number = ++linksMade_;
     const QString deskEnd = QStringLiteral("d%1").arg(number);
     const QString phoneEnd = QStringLiteral("p%1").arg(number);
     command({"-n", desk_.name, "link", "add", deskEnd, "type", "veth", "peer", "name", phoneEnd,
-             "netns", node.name});
+             "netns", phoneNamespace});
     if (link == Link::ipv4) {
         command({"-n", desk_.name, "addr", "add", QStringLiteral("10.77.%1.1/24").arg(number),
                  "dev", deskEnd});
-        command({"-n", node.name, "addr", "add", QStringLiteral("10.77.%1.2/24").arg(number), "dev",
-                 phoneEnd});
-    } else {
+        command({"-n", phoneNamespace, "addr", "add", QStringLiteral("10.77.%1.2/24").arg(number),
+                 "dev", phoneEnd});
+    } else if (link == Link::ipv6Only) {
         // No link-local addresses: the phone then has exactly one address,
         // and Avahi's single-address answer cannot be the unusable fe80 one.
         for (const auto& [ns, end, host] :
-             {std::tuple{desk_.name, deskEnd, 1}, std::tuple{node.name, phoneEnd, 2}}) {
+             {std::tuple{desk_.name, deskEnd, 1}, std::tuple{phoneNamespace, phoneEnd, 2}}) {
             command({"-n", ns, "link", "set", "dev", end, "addrgenmode", "none"});
             command({"-n", ns, "addr", "add",
                      QStringLiteral("fd77:%1::%2/64").arg(number).arg(host), "dev", end, "nodad"});
         }
     }
     command({"-n", desk_.name, "link", "set", deskEnd, "multicast", "on", "up"});
-    command({"-n", node.name, "link", "set", phoneEnd, "multicast", "on", "up"});
-    phones_[number] = node;
+    command({"-n", phoneNamespace, "link", "set", phoneEnd, "multicast", "on", "up"});
     links_[number] = link;
-    startBus(phones_[number]);
-    startDaemon(phones_[number]);
-    waitUntilServing(phones_[number]);
     return number;
+}
+
+void AvahiLab::removeLink(int number)
+{
+    if (links_.erase(number) == 0)
+        fail(QStringLiteral("no link %1 in the lab").arg(number));
+    command({"-n", desk_.name, "link", "del", QStringLiteral("d%1").arg(number)});
 }
 
 QString AvahiLab::phoneHost(int number) const
 {
-    phone(number);
-    return links_.at(number) == Link::ipv4 ? QStringLiteral("10.77.%1.2").arg(number)
-                                           : QStringLiteral("fd77:%1::2").arg(number);
+    const auto it = links_.find(number);
+    if (it == links_.end() || it->second == Link::linkLocalOnly)
+        fail(QStringLiteral("no usable address on link %1").arg(number));
+    return it->second == Link::ipv4 ? QStringLiteral("10.77.%1.2").arg(number)
+                                    : QStringLiteral("fd77:%1::2").arg(number);
 }
 
 const AvahiLab::Node& AvahiLab::phone(int number) const

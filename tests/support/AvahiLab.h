@@ -20,8 +20,10 @@ namespace lumatra::testing {
 // benchmarks. Needs root.
 //
 // A "desk" network namespace, where the code under test looks, is joined to
-// one namespace per phone by its own veth pair (phone N: desk 10.77.N.1,
-// phone 10.77.N.2; or fd77:N::1 and fd77:N::2 on an IPv6-only link). Each
+// one namespace per phone by veth pairs, each a numbered link (link N: desk
+// 10.77.N.1, phone 10.77.N.2; or fd77:N::1 and fd77:N::2 on an IPv6-only
+// link). A phone has the number of its first link; more links can join it
+// to the desk, as a phone on both the wired and the wireless network. Each
 // namespace has a private system bus (a dbus-daemon with Debian's system
 // policy and Avahi's) and its own avahi-daemon on that bus, with /run
 // replaced by a folder of the lab so daemons do not meet each other's pid
@@ -38,7 +40,9 @@ namespace lumatra::testing {
 // it runs the event loop while it waits.
 class AvahiLab {
 public:
-    enum class Link { ipv4, ipv6Only };
+    // ipv4 links also have IPv6 link-local addresses; linkLocalOnly ones
+    // have nothing else, so Avahi finds no address there that adb could use.
+    enum class Link { ipv4, ipv6Only, linkLocalOnly };
 
     // Why no lab can be built here (one line), or none.
     static std::optional<QString> unavailableReason();
@@ -50,11 +54,17 @@ public:
     AvahiLab& operator=(const AvahiLab&) = delete;
 
     // A new phone namespace linked to the desk, with its bus and a running
-    // daemon. Returns the phone's number (1, 2, ...). Add phones before the
-    // desk daemon starts, or it sees their links only as they come up.
+    // daemon. Returns the phone's number (1, 2, ...), its link's number. Add
+    // phones and links before the desk daemon starts, or it sees their links
+    // only as they come up.
     int addPhone(Link link = Link::ipv4);
-    // The phone's own address on its link to the desk.
-    QString phoneHost(int phone) const;
+    // Another link between the desk and `phone`; returns its number.
+    int addLink(int phone, Link link = Link::ipv4);
+    // Deletes the link (both its ends), as a phone leaving that network.
+    void removeLink(int link);
+    // The phone's own address on link `link` (a phone's number names its
+    // first); a linkLocalOnly link has none.
+    QString phoneHost(int link) const;
 
     // Starts the desk's avahi-daemon and waits until it serves; stops it
     // (SIGTERM) and waits until it has gone.
@@ -98,6 +108,7 @@ private:
     void tearDown();
     void command(const QStringList& arguments);
     Node makeNode(const QString& role);
+    int linkToDesk(const QString& phoneNamespace, Link link);
     void startBus(Node& node);
     void startDaemon(Node& node);
     void waitUntilServing(const Node& node);
@@ -111,7 +122,8 @@ private:
     QTemporaryDir folder_;
     Node desk_;
     std::map<int, Node> phones_;
-    std::map<int, Link> links_;
+    std::map<int, Link> links_; // the links that exist, by number
+    int linksMade_ = 0;
     std::map<int, Process> processes_;
     int nextHandle_ = 1;
     QStringList namespaces_;
