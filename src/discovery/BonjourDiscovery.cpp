@@ -276,6 +276,7 @@ void BonjourDiscovery::resolveNext(const QString& key)
     resolution.id = ++nextId_;
     resolution.report = *next;
     resolution.pending = 2;
+    resolution.port = 0;
     resolution.deadline =
         clock_.schedule(clock_.now() + resolveTimeout,
                         [this, key, id = resolution.id] { resolutionEnded(key, id); });

@@ -88,13 +88,16 @@ private:
     using Report = std::pair<qint32, qint32>;
 
     // Both address families of a service, looked up on one report's interface.
+    // No member initialisers: clang 14 would then not see it as default
+    // constructible inside std::optional in this class. Every field is set
+    // where a resolution starts.
     struct Resolution {
-        quint64 id = 0; // unique, so late replies of one given up are ignored
+        quint64 id; // unique, so late replies of one given up are ignored
         Report report;
-        int pending = 0;
+        int pending;
         QString ipv4Host;
         QString ipv6Host;
-        quint16 port = 0;
+        quint16 port;
         std::unique_ptr<Clock::Timer> deadline;
     };
 
