@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include "async/Clock.h"
 #include "async/ConnectionLog.h"
 #include "async/FdWatch.h"
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Environment.h"
-#include "async/Clock.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,6 @@
 
 #include "ChildProcess.h"
 #include "MirrorExit.h"
-#include "async/Clock.h"
 
 #include <QByteArray>
 

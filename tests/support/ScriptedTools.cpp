@@ -6,7 +6,6 @@ namespace lumatra::testing {
 
 ScriptedTools::ScriptedTools(Clock& clock)
     : ADBTools(QStringLiteral("/nonexistent"), true, clock, {}, [] { return DisplayLayout{}; })
-    , clock_(clock)
 {
 }
 

@@ -39,9 +39,6 @@ public:
     QList<Launch> launches;
     int resetDiscoveryCalls = 0;
     int stopCalls = 0;
-
-private:
-    Clock& clock_;
 };
 
 } // namespace lumatra::testing
