@@ -159,14 +159,55 @@ public:
     void cancelOperation();
     void finishWithError(MirrorError error);
 
+    // Remembered phone.
+
+    // One search pass for the remembered phone: the phone, when found and
+    // connected, and whether another phone answered with a different serial.
+    struct SearchPass {
+        std::optional<WirelessDevice> device;
+        bool sawOtherPhone = false;
+    };
+    // The connection identifier of the remembered phone, if any.
+    std::optional<QString> rememberedGUID() const;
+    // Fails with MirrorError::identityNeeded when nothing identifies the
+    // remembered phone; tool failures pass through.
+    Task<SearchPass> rememberedDevice();
+    // Records `device` as the remembered phone and mirrors it. Nothing is
+    // stored unless the launch succeeds.
+    Task<void> open(WirelessDevice device, std::optional<QString> pairedGUID, bool reopening,
+                    bool retryAfterPairing);
     // Opens the remembered phone: finds it, connects it and mirrors it.
     void openRemembered();
 
+    // Pairing and manual connection.
+
+    // Starts the private server and discovery early, while the pairing
+    // section is shown. Never fails; a cancellation ends it silently.
+    Task<void> preparePairingDiscovery();
+    // The six ASCII digits `text` stands for, or none.
+    static std::optional<QString> normalizedPairingCode(const QString& text);
+    bool hasValidPairingCode() const;
+    // Pairs with the typed code and optional pairing address, then mirrors.
+    void pair();
+    // Connects to the typed connection address, then mirrors.
+    void connectManually();
+    // Opens the keyboard settings on the mirrored phone; reports only
+    // through the status. Returns at once.
+    void openKeyboardSettings();
+
     // Recovery and environment changes.
+    void willSleep();
+    void didWake();
+    void networkChanged(bool available);
+    // The screen configuration changed: re-reads the displays.
+    void displayChanged();
+    void displayChanged(bool available, bool mirrorDisplayAvailable);
     void stopMirror();
     void suspendMirror(const QString& status);
-    void displayChanged(bool available, bool mirrorDisplayAvailable);
+    void checkAfterEnvironmentChange();
     void recover();
+    bool sleeping() const { return sleeping_; }
+    bool networkAvailable() const { return networkAvailable_; }
 
     // Calls `match` at once and then every 0.75 s (plus its own time) until
     // it yields something; none once `seconds` have passed. Failures of

@@ -72,14 +72,6 @@ void MirrorModel::finishWithError(MirrorError error)
     qCInfo(lcConnection, "Connection status: %s", error.key());
 }
 
-void MirrorModel::openRemembered()
-{
-    perform(QStringLiteral("status.finding"), []() -> Task<void> {
-        throw MirrorError(MirrorError::noDevice);
-        co_return;
-    });
-}
-
 Task<void> MirrorModel::retryFirstMirror()
 {
     throw MirrorError(MirrorError::mirrorFailed);

@@ -4,6 +4,29 @@
 
 namespace lumatra {
 
+// Placeholders until the environment reactions land.
+void MirrorModel::willSleep()
+{
+    sleeping_ = true;
+}
+
+void MirrorModel::didWake()
+{
+    sleeping_ = false;
+}
+
+void MirrorModel::networkChanged(bool available)
+{
+    networkAvailable_ = available;
+}
+
+void MirrorModel::displayChanged()
+{
+    displayChanged(externalDisplayAttached(), tools_->mirrorDisplayStillAvailable());
+}
+
+void MirrorModel::checkAfterEnvironmentChange() {}
+
 void MirrorModel::suspendMirror(const QString& status)
 {
     healthCheck_.cancel();
