@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ToolVersion.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace lumatra {
+
+// What one tool's version command showed.
+struct ToolProbe {
+    enum class State {
+        missing, // no executable file at its place
+        broken,  // there, but it did not run, failed or hung
+        running, // answered; `version` is none when its answer was unreadable
+    };
+    State state = State::missing;
+    std::optional<ToolVersion> version;
+
+    friend bool operator==(const ToolProbe&, const ToolProbe&) = default;
+};
+
+// The tools check: what the application folder's tools are and what they
+// allow. An unreadable version is given the benefit of the doubt: only a
+// version known to be too old takes a feature away.
+struct ToolsReport {
+    // One finding, as a text key and the values its text is filled with
+    // (%1, %2...): what is wrong and how to mend it. `blocking` findings
+    // leave no usable mirror; the others take a feature away.
+    struct Problem {
+        QString key;
+        QStringList arguments;
+        bool blocking = false;
+
+        friend bool operator==(const Problem&, const Problem&) = default;
+    };
+
+    static constexpr ToolVersion adbPairing{30, 0, 0};    // "pair", "mdns services"
+    static constexpr ToolVersion scrcpyMirror{2, 0, 0};   // "--no-audio"
+    static constexpr ToolVersion scrcpyKeyboard{2, 4, 0}; // "--keyboard=uhid|sdk"
+
+    QString adbPath;
+    QString scrcpyPath;
+    QString serverFilePath;
+    ToolProbe adb;
+    ToolProbe scrcpy;
+    bool serverFilePresent = false;
+
+    // Pairing over Wi-Fi and adb's own list of announced services.
+    bool canPair() const;
+    // scrcpy takes the keyboard mode option (and so the physical keyboard).
+    bool keyboardOption() const;
+    // Everything a mirror needs: adb and scrcpy run, scrcpy is new enough,
+    // and its server file is there.
+    bool mirrorUsable() const;
+    // Every finding, adb's first, then scrcpy's, then the server file's.
+    QList<Problem> problems() const;
+
+    friend bool operator==(const ToolsReport&, const ToolsReport&) = default;
+};
+
+} // namespace lumatra
