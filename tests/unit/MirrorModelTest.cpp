@@ -1,12 +1,6 @@
-#include "controller/MirrorModel.h"
+#include "support/ControllerTest.h"
 #include "support/EventLoopWait.h"
-#include "support/LogCapture.h"
 #include "support/QtPrinting.h"
-#include "support/ScriptedTools.h"
-#include "async/ManualClock.h"
-
-#include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -15,66 +9,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using Property = MirrorModel::Property;
+using testing::mentions;
 
-const WirelessDevice phone{QStringLiteral("10.0.0.7:40001"), QStringLiteral("Pixel 8")};
-
-bool mentions(const testing::LogCapture& log, const QString& text)
-{
-    const auto entries = log.entries();
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const auto& entry) { return entry.message.startsWith(text); });
-}
-
-// A controller over scripted tools, virtual time and a settings file of its own.
-class MirrorModelTest : public ::testing::Test {
-protected:
-    QString settingsPath() const { return dir_.filePath(QStringLiteral("Lumatra.conf")); }
-
-    void storeSetting(const QString& key, const QVariant& value)
-    {
-        QSettings(settingsPath(), QSettings::IniFormat).setValue(key, value);
-    }
-
-    // The controller, built on first use; `adjust` changes its collaborators.
-    MirrorModel& model(const std::function<void(MirrorModel::Setup&)>& adjust = {})
-    {
-        if (!model_) {
-            auto tools = std::make_unique<testing::ScriptedTools>(clock_);
-            tools_ = tools.get();
-            MirrorModel::Setup setup;
-            setup.tools = std::move(tools);
-            setup.clock = &clock_;
-            setup.defaults = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
-            setup.systemLanguages = QStringList{QStringLiteral("en-US")};
-            setup.displays = [this] { return displays_; };
-            if (adjust)
-                adjust(setup);
-            model_ = std::make_unique<MirrorModel>(std::move(setup));
-            QObject::connect(model_.get(), &MirrorModel::changed,
-                             [this](Property p) { notices_.push_back(p); });
-        }
-        return *model_;
-    }
-
-    QStringList storedKeys() const { return QSettings(settingsPath(), QSettings::IniFormat).allKeys(); }
-
-    // Delivers queued exit reports.
-    void settle() { QCoreApplication::sendPostedEvents(); }
-
-    // A mirror running for `phone`, started `runFor` ago.
-    void mirrorRunningFor(Clock::Duration runFor, bool retryAfterPairing = false)
-    {
-        model().launch(phone, retryAfterPairing);
-        clock_.advance(runFor);
-    }
-
-    QTemporaryDir dir_;
-    ManualClock clock_;
-    DisplayLayout displays_;
-    testing::ScriptedTools* tools_ = nullptr;
-    std::unique_ptr<MirrorModel> model_;
-    std::vector<Property> notices_;
-};
+class MirrorModelTest : public testing::ControllerTest {};
 
 TEST_F(MirrorModelTest, FirstStartWithAnEmptyStore)
 {

@@ -1,0 +1,65 @@
+#include "ControllerTest.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace lumatra::testing {
+
+bool mentions(const LogCapture& log, const QString& text)
+{
+    const auto entries = log.entries();
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const auto& entry) { return entry.message.startsWith(text); });
+}
+
+const WirelessDevice ControllerTest::phone{QStringLiteral("10.0.0.7:40001"),
+                                           QStringLiteral("Pixel 8")};
+
+void ControllerTest::storeSetting(const QString& key, const QVariant& value)
+{
+    QSettings(settingsPath(), QSettings::IniFormat).setValue(key, value);
+}
+
+QStringList ControllerTest::storedKeys() const
+{
+    return QSettings(settingsPath(), QSettings::IniFormat).allKeys();
+}
+
+QVariant ControllerTest::storedValue(const QString& key) const
+{
+    return QSettings(settingsPath(), QSettings::IniFormat).value(key);
+}
+
+MirrorModel& ControllerTest::model(const std::function<void(MirrorModel::Setup&)>& adjust)
+{
+    if (!model_) {
+        auto tools = std::make_unique<ScriptedTools>(clock_);
+        tools_ = tools.get();
+        MirrorModel::Setup setup;
+        setup.tools = std::move(tools);
+        setup.clock = &clock_;
+        setup.defaults = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
+        setup.systemLanguages = QStringList{QStringLiteral("en-US")};
+        setup.displays = [this] { return displays_; };
+        if (adjust)
+            adjust(setup);
+        model_ = std::make_unique<MirrorModel>(std::move(setup));
+        QObject::connect(model_.get(), &MirrorModel::changed,
+                         [this](MirrorModel::Property p) { notices_.push_back(p); });
+    }
+    return *model_;
+}
+
+void ControllerTest::settle()
+{
+    QCoreApplication::sendPostedEvents();
+}
+
+void ControllerTest::mirrorRunningFor(Clock::Duration runFor, bool retryAfterPairing)
+{
+    model().launch(phone, retryAfterPairing);
+    clock_.advance(runFor);
+}
+
+} // namespace lumatra::testing

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "LogCapture.h"
+#include "ScriptedTools.h"
+#include "async/ManualClock.h"
+#include "controller/MirrorModel.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace lumatra::testing {
+
+// Whether some message in `log` begins with `text`.
+bool mentions(const LogCapture& log, const QString& text);
+
+// A controller over scripted tools, virtual time and a settings file of its own.
+class ControllerTest : public ::testing::Test {
+protected:
+    QString settingsPath() const { return dir_.filePath(QStringLiteral("Lumatra.conf")); }
+    void storeSetting(const QString& key, const QVariant& value);
+    QStringList storedKeys() const;
+    QVariant storedValue(const QString& key) const;
+
+    // The controller, built on first use; `adjust` changes its collaborators.
+    MirrorModel& model(const std::function<void(MirrorModel::Setup&)>& adjust = {});
+
+    // Delivers queued exit reports.
+    void settle();
+
+    // A mirror running for `device`, started `runFor` ago.
+    void mirrorRunningFor(Clock::Duration runFor, bool retryAfterPairing = false);
+
+    static const WirelessDevice phone;
+
+    QTemporaryDir dir_;
+    ManualClock clock_;
+    DisplayLayout displays_;
+    ScriptedTools* tools_ = nullptr;
+    std::unique_ptr<MirrorModel> model_;
+    std::vector<MirrorModel::Property> notices_;
+};
+
+} // namespace lumatra::testing
