@@ -31,8 +31,8 @@ int main(int argc, char** argv)
     const bench::BareSpawn reference(tools.adb(), arguments, environment);
 
     auto ours = [&] {
-        auto outcome = testing::runToEnd(
-            CommandExecution::run(tools.adb(), arguments, environment, std::nullopt, 15));
+        auto outcome = testing::runToEnd(CommandExecution::run(
+            tools.adb(), arguments, environment, std::nullopt, std::chrono::seconds(15)));
         if (!outcome || outcome->get().status != 0)
             std::fprintf(stderr, "command_runner: adb devices -l failed\n");
     };

@@ -129,7 +129,7 @@ Task<void> ADBTools::startUp(std::shared_ptr<ChildProcess> process)
         try {
             const QStringList probe{QStringLiteral("devices")};
             const auto result = co_await CommandExecution::run(adb_, probe, environment(*port_),
-                                                               std::nullopt, 1, clock_);
+                                                               std::nullopt, 1s, clock_);
             if (result.status != 0)
                 continue;
         } catch (const Cancelled&) {
@@ -157,7 +157,7 @@ void ADBTools::startupFinished(const std::shared_ptr<ChildProcess>& process,
 }
 
 Task<CommandResult> ADBTools::command(QStringList arguments, std::optional<QString> input,
-                                      int timeout)
+                                      std::chrono::milliseconds timeout)
 {
     if (!serverRunning())
         throw MirrorError(MirrorError::adbUnavailable);
@@ -165,7 +165,8 @@ Task<CommandResult> ADBTools::command(QStringList arguments, std::optional<QStri
                                              std::move(input), timeout, clock_);
 }
 
-Task<std::optional<CommandResult>> ADBTools::commandOrNone(QStringList arguments, int timeout)
+Task<std::optional<CommandResult>> ADBTools::commandOrNone(QStringList arguments,
+                                                           std::chrono::milliseconds timeout)
 {
     try {
         co_return co_await command(std::move(arguments), std::nullopt, timeout);
@@ -180,7 +181,7 @@ Task<bool> ADBTools::isResponsive(WirelessDevice device)
 {
     const QStringList arguments{QStringLiteral("-s"), device.transport, QStringLiteral("shell"),
                                 QStringLiteral("true")};
-    const auto result = co_await commandOrNone(arguments, 3);
+    const auto result = co_await commandOrNone(arguments, 3s);
     co_return result && result->status == 0;
 }
 

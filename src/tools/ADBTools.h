@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,7 +70,8 @@ public:
     // Runs adb with `arguments` against the private server. Does not start the
     // server: fails with MirrorError::adbUnavailable when none runs; otherwise
     // as CommandExecution::run.
-    Task<CommandResult> command(QStringList arguments, std::optional<QString> input, int timeout);
+    Task<CommandResult> command(QStringList arguments, std::optional<QString> input,
+                                std::chrono::milliseconds timeout);
 
     // True when the phone answers a trivial shell command. Never fails.
     virtual Task<bool> isResponsive(WirelessDevice device);
@@ -111,7 +113,8 @@ public:
     virtual Task<std::optional<QString>> pair(QString address, QString code);
     // Connects the server to `address`. Fails with MirrorError::connectFailed
     // unless adb says it is connected; a time-out stays CommandFailure::timedOut.
-    virtual Task<void> connect(QString address, int timeout = 15);
+    virtual Task<void> connect(QString address,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // Asks adb to drop and re-establish the device's link. Never fails.
     virtual Task<void> reconnect(WirelessDevice device);
     // Opens the phone's keyboard settings; true when the phone started the
@@ -141,7 +144,8 @@ private:
     bool serverRunning() const { return port_ && server_ && server_->isRunning(); }
     // `command` for the operations that never fail: any failure but
     // cancellation gives none.
-    Task<std::optional<CommandResult>> commandOrNone(QStringList arguments, int timeout);
+    Task<std::optional<CommandResult>> commandOrNone(QStringList arguments,
+                                                     std::chrono::milliseconds timeout);
     Task<void> waitForStartup(std::shared_ptr<ChildProcess> process);
     Task<void> startUp(std::shared_ptr<ChildProcess> process);
     void startupFinished(const std::shared_ptr<ChildProcess>& process, const Outcome<void>& outcome);

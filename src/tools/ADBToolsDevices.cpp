@@ -11,13 +11,15 @@
 
 namespace lumatra {
 
+using namespace std::chrono_literals;
+
 std::optional<QString> ADBTools::address(const QString& text) { return validatedAddress(text); }
 
 Task<QList<WirelessDevice>> ADBTools::devices()
 {
     co_await ensureServer();
     const QStringList arguments{QStringLiteral("devices"), QStringLiteral("-l")};
-    const CommandResult result = co_await command(arguments, std::nullopt, 15);
+    const CommandResult result = co_await command(arguments, std::nullopt, 15s);
     if (result.status != 0)
         throw MirrorError(MirrorError::adbUnavailable);
     co_return parseDeviceList(result.output);
@@ -29,7 +31,7 @@ Task<QList<WirelessService>> ADBTools::services()
         bonjour_.start();
     co_await ensureServer();
     const QStringList arguments{QStringLiteral("mdns"), QStringLiteral("services")};
-    const CommandResult result = co_await command(arguments, std::nullopt, 15);
+    const CommandResult result = co_await command(arguments, std::nullopt, 15s);
     // adb built without mDNS (Debian's) answers with an error: Bonjour's list is all there is.
     const QList<WirelessService> found = bonjour_.discovered();
     if (result.status != 0)
@@ -63,7 +65,7 @@ Task<std::optional<QString>> ADBTools::property(QString name, WirelessDevice dev
 {
     const QStringList arguments{QStringLiteral("-s"), device.transport, QStringLiteral("shell"),
                                 QStringLiteral("getprop"), name};
-    const auto result = co_await commandOrNone(arguments, 5);
+    const auto result = co_await commandOrNone(arguments, 5s);
     if (!result || result->status != 0)
         co_return std::nullopt;
     const QString value = result->output.trimmed();

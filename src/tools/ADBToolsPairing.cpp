@@ -15,6 +15,8 @@
 
 namespace lumatra {
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // What reaches adb is checked here too, whoever calls: an address that is not
@@ -47,7 +49,7 @@ Task<std::optional<QString>> ADBTools::pair(QString address, QString code)
     CommandResult result;
     try {
         const QStringList arguments{QStringLiteral("pair"), address};
-        result = co_await command(arguments, code + u'\n', 15);
+        result = co_await command(arguments, code + u'\n', 15s);
     } catch (const CommandFailure& failure) {
         if (failure.value() == CommandFailure::timedOut)
             throw MirrorError(MirrorError::pairingTimedOut);
@@ -59,7 +61,7 @@ Task<std::optional<QString>> ADBTools::pair(QString address, QString code)
     co_return verdict.guid;
 }
 
-Task<void> ADBTools::connect(QString address, int timeout)
+Task<void> ADBTools::connect(QString address, std::chrono::milliseconds timeout)
 {
     address = checkedAddress(address);
     co_await ensureServer();
@@ -73,7 +75,7 @@ Task<void> ADBTools::reconnect(WirelessDevice device)
 {
     const QStringList arguments{QStringLiteral("-s"), device.transport,
                                 QStringLiteral("reconnect")};
-    co_await commandOrNone(arguments, 4);
+    co_await commandOrNone(arguments, 4s);
 }
 
 Task<bool> ADBTools::openKeyboardSettings(WirelessDevice device)
@@ -82,7 +84,7 @@ Task<bool> ADBTools::openKeyboardSettings(WirelessDevice device)
         QStringLiteral("-s"), device.transport,        QStringLiteral("shell"),
         QStringLiteral("am"), QStringLiteral("start"), QStringLiteral("-W"),
         QStringLiteral("-a"), QStringLiteral("android.settings.INPUT_METHOD_SETTINGS")};
-    const auto result = co_await commandOrNone(arguments, 8);
+    const auto result = co_await commandOrNone(arguments, 8s);
     co_return result && keyboardSettingsOpened(*result);
 }
 

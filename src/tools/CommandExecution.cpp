@@ -16,7 +16,7 @@ enum class Interruption { cancelled, timedOut };
 class Execution {
 public:
     Execution(Settle<CommandResult> settle, const ChildProcess::Launch& launch,
-              const std::optional<QString>& input, int timeout, Clock& clock)
+              const std::optional<QString>& input, std::chrono::milliseconds timeout, Clock& clock)
         : settle_(std::move(settle))
     {
         try {
@@ -30,8 +30,8 @@ public:
         }
         child_->setOutputHandler([this](const QByteArray& bytes) { output_ += bytes; });
         child_->setExitHandler([this](ProcessExit exit) { finish(exit); });
-        timer_ = clock.schedule(clock.now() + std::chrono::seconds(timeout),
-                                [this] { interrupt(Interruption::timedOut); });
+        timer_ =
+            clock.schedule(clock.now() + timeout, [this] { interrupt(Interruption::timedOut); });
         if (input) {
             child_->writeInput(input->toUtf8());
             child_->closeInput();
@@ -80,7 +80,7 @@ struct ExecutionGuard {
 
 Task<CommandResult> CommandExecution::run(QString executable, QStringList arguments,
                                           Environment environment, std::optional<QString> input,
-                                          int timeout, Clock& clock)
+                                          std::chrono::milliseconds timeout, Clock& clock)
 {
     const ChildProcess::Launch launch{
         std::move(executable),

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 namespace lumatra {
@@ -32,7 +33,8 @@ class CommandExecution {
 public:
     static Task<CommandResult> run(QString executable, QStringList arguments,
                                    Environment environment, std::optional<QString> input,
-                                   int timeout, Clock& clock = Clock::system());
+                                   std::chrono::milliseconds timeout,
+                                   Clock& clock = Clock::system());
 };
 
 } // namespace lumatra

@@ -95,7 +95,7 @@ TEST_F(DeviceCommands, ConnectToAFrozenPhoneEndsWithItsTimeOut)
 {
     phone.freeze(true);
     // adb itself would wait 10 s for the silent phone.
-    EXPECT_EQ(failureOf<CommandFailure>(outcomeOf(tools.connect(phone.address(), 1), 8s)),
+    EXPECT_EQ(failureOf<CommandFailure>(outcomeOf(tools.connect(phone.address(), 1s), 8s)),
               CommandFailure(CommandFailure::timedOut));
 }
 

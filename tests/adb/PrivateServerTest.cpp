@@ -100,7 +100,7 @@ TEST_F(PrivateServer, KilledServerFailsCommandsUntilTheNextStart)
                              QStringLiteral("Private ADB server terminated by signal 9")));
 
     const QStringList devices{QStringLiteral("devices")};
-    EXPECT_EQ(mirrorErrorOf(outcomeOf(tools.command(devices, std::nullopt, 5))),
+    EXPECT_EQ(mirrorErrorOf(outcomeOf(tools.command(devices, std::nullopt, 5s))),
               MirrorError::adbUnavailable);
     EXPECT_FALSE(responsive({QStringLiteral("127.0.0.1:16001"), QStringLiteral("Phone")}));
 

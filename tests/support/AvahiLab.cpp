@@ -87,10 +87,10 @@ constexpr int serverRunning = 2; // AVAHI_SERVER_RUNNING
 
 std::optional<CommandResult> runIp(const QStringList& arguments)
 {
-    const auto outcome =
-        runToEnd(CommandExecution::run(program("ip"), arguments,
-                                       {{"PATH", systemFolders.join(u':')}}, std::nullopt, 15),
-                 20s);
+    const auto outcome = runToEnd(CommandExecution::run(program("ip"), arguments,
+                                                        {{"PATH", systemFolders.join(u':')}},
+                                                        std::nullopt, std::chrono::seconds(15)),
+                                  20s);
     if (!outcome || !outcome->succeeded())
         return std::nullopt;
     return outcome->get();

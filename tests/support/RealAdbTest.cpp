@@ -22,7 +22,7 @@ QList<pid_t> RealAdbTest::toolProcesses() const
     return processesWithEnvironment(QStringLiteral("HOME=") + folder.home());
 }
 
-CommandResult RealAdbTest::adb(const QStringList& arguments, int timeout)
+CommandResult RealAdbTest::adb(const QStringList& arguments, std::chrono::milliseconds timeout)
 {
     auto outcome = outcomeOf(tools.command(arguments, std::nullopt, timeout));
     if (!outcome.succeeded()) {

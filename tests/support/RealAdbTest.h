@@ -44,7 +44,8 @@ protected:
 
     // Runs adb with `arguments` against the private server; a test failure
     // (and status -1) when the command fails instead of giving a result.
-    CommandResult adb(const QStringList& arguments, int timeout = 10);
+    CommandResult adb(const QStringList& arguments,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     // Connects the private server to `phone` (starting the server); a test
     // failure when the phone is not listed as a usable device.

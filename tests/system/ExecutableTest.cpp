@@ -46,8 +46,8 @@ protected:
 TEST_F(Executable, PrintsItsVersion)
 {
     const QStringList arguments{QStringLiteral("--version")};
-    auto outcome = testing::runToEnd(CommandExecution::run(QStringLiteral(LUMATRA_EXECUTABLE),
-                                                           arguments, environment(), std::nullopt, 10));
+    auto outcome = testing::runToEnd(CommandExecution::run(
+        QStringLiteral(LUMATRA_EXECUTABLE), arguments, environment(), std::nullopt, 10s));
     ASSERT_TRUE(outcome);
     const CommandResult result = outcome->get();
     EXPECT_EQ(result.status, 0);

@@ -105,7 +105,7 @@ Task<CommandResult> nestedCommand(QString script)
 {
     const QStringList arguments{QStringLiteral("-c"), script};
     co_return co_await CommandExecution::run(QStringLiteral("/bin/sh"), arguments,
-                                             toolEnvironment({}, 1, true), std::nullopt, 60);
+                                             toolEnvironment({}, 1, true), std::nullopt, 60s);
 }
 
 Task<CommandResult> twoLevelsDown(QString script) { co_return co_await nestedCommand(script); }

@@ -23,10 +23,10 @@ TEST(ChildProcess, ChildReapedBehindItsBackStillEnds)
     } ignore;
 
     const QStringList arguments{QStringLiteral("-c"), QStringLiteral("exit 3")};
-    auto outcome = testing::runToEnd(CommandExecution::run(QStringLiteral("/bin/sh"), arguments,
-                                                           toolEnvironment({}, 1, true),
-                                                           std::nullopt, 10),
-                                     10s);
+    auto outcome =
+        testing::runToEnd(CommandExecution::run(QStringLiteral("/bin/sh"), arguments,
+                                                toolEnvironment({}, 1, true), std::nullopt, 10s),
+                          10s);
     ASSERT_TRUE(outcome) << "the call did not end";
     EXPECT_TRUE(outcome->succeeded());
 }

@@ -72,7 +72,7 @@ protected:
             .toInt();
     }
 
-    Operation<CommandResult> startFake(int timeout, Clock& clock,
+    Operation<CommandResult> startFake(std::chrono::milliseconds timeout, Clock& clock,
                                        std::optional<Outcome<CommandResult>>& outcome)
     {
         return Operation<CommandResult>::start(
@@ -138,7 +138,7 @@ TEST_F(CommandExecutionTest, ResultIsTheStatusAndEverythingPrinted)
         SCOPED_TRACE(c.name);
         // A hang shows as a missing outcome rather than a time-out.
         auto outcome =
-            runToEnd(CommandExecution::run(c.program, c.arguments, c.environment, c.input, 60));
+            runToEnd(CommandExecution::run(c.program, c.arguments, c.environment, c.input, 60s));
         ASSERT_TRUE(outcome) << "the call did not end";
         ASSERT_TRUE(outcome->succeeded());
         const CommandResult result = outcome->get();
@@ -163,7 +163,7 @@ TEST_F(CommandExecutionTest, LaunchFailureIsThePlatformError)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto outcome = runToEnd(CommandExecution::run(c.program, {}, minimal, std::nullopt, 5));
+        auto outcome = runToEnd(CommandExecution::run(c.program, {}, minimal, std::nullopt, 5s));
         ASSERT_TRUE(outcome);
         const auto error = failureOf<LaunchError>(*outcome);
         ASSERT_TRUE(error);
@@ -206,7 +206,7 @@ TEST_F(CommandExecutionTest, InputPipeFailureLaunchesNothing)
     {
         const NoFreeDescriptors exhausted;
         auto op = Operation<CommandResult>::start(
-            CommandExecution::run(adb(), {}, minimal, QStringLiteral("123456\n"), 5),
+            CommandExecution::run(adb(), {}, minimal, QStringLiteral("123456\n"), 5s),
             [&](const Outcome<CommandResult>& o) { outcome.emplace(o); });
         // Posted events only: the flow runs and ends without any descriptor.
         for (int i = 0; i < 10 && !outcome; ++i)
@@ -222,7 +222,7 @@ TEST_F(CommandExecutionTest, CallerCancelledBeforeLaunchStartsNothing)
 {
     std::optional<Outcome<CommandResult>> outcome;
     ManualClock clock;
-    auto op = startFake(5, clock, outcome);
+    auto op = startFake(5s, clock, outcome);
     op.cancel();
     // A launched child could only be reported through its pidfd, which posted
     // events never look at: an outcome here means nothing was launched.
@@ -237,7 +237,7 @@ TEST_F(CommandExecutionTest, TimeOutTerminatesTheChild)
 {
     folder.useFake(QStringLiteral("adb"), {{"hang", true}});
     std::optional<Outcome<CommandResult>> outcome;
-    auto op = startFake(1, Clock::system(), outcome);
+    auto op = startFake(1s, Clock::system(), outcome);
     const pid_t child = runningFake();
     ASSERT_GT(child, 0);
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 5s));
@@ -263,7 +263,7 @@ TEST_F(CommandExecutionTest, FirstInterruptionDecides)
         SCOPED_TRACE(c.name);
         ManualClock clock;
         std::optional<Outcome<CommandResult>> outcome;
-        auto op = startFake(1, clock, outcome);
+        auto op = startFake(1s, clock, outcome);
         const pid_t child = runningFake();
         ASSERT_GT(child, 0);
         for (Step step : c.steps) {
@@ -287,7 +287,7 @@ TEST_F(CommandExecutionTest, ChildIgnoringTheTerminationRequestIsKilledAfterTheG
 {
     folder.useFake(QStringLiteral("adb"), {{"hang", true}, {"ignoreTerm", true}});
     std::optional<Outcome<CommandResult>> outcome;
-    auto op = startFake(60, Clock::system(), outcome);
+    auto op = startFake(60s, Clock::system(), outcome);
     const pid_t child = runningFake();
     ASSERT_GT(child, 0);
     op.cancel();
@@ -301,7 +301,7 @@ TEST_F(CommandExecutionTest, TimeOutBeforeTheResultIsTakenWinsOverANormalExit)
 {
     ManualClock clock;
     std::optional<Outcome<CommandResult>> outcome;
-    auto op = startFake(1, clock, outcome);
+    auto op = startFake(1s, clock, outcome);
     QCoreApplication::sendPostedEvents(); // the flow launches the child
     pid_t child = -1;
     ASSERT_TRUE(pollWithoutEvents([&] {
@@ -323,7 +323,7 @@ TEST_F(CommandExecutionTest, DroppedCallStillEndsItsChild)
 {
     folder.useFake(QStringLiteral("adb"), {{"hang", true}});
     std::optional<Outcome<CommandResult>> outcome;
-    auto op = startFake(60, Clock::system(), outcome);
+    auto op = startFake(60s, Clock::system(), outcome);
     const pid_t child = runningFake();
     ASSERT_GT(child, 0);
     op.reset();

@@ -13,6 +13,7 @@ namespace {
 
 using testing::AppFolder;
 using testing::runToEnd;
+using namespace std::chrono_literals;
 using testing::waitUntil;
 
 // Other tests lean on the fake's rules and records; a slip here would show up
@@ -51,7 +52,7 @@ TEST(FakeTool, FirstMatchingRuleActsAndEveryRunIsRecorded)
     for (const auto& run : runs) {
         SCOPED_TRACE(qPrintable(run.arguments.join(u' ')));
         auto outcome = runToEnd(CommandExecution::run(folder.toolPath(QStringLiteral("adb")),
-                                                      run.arguments, environment, run.input, 10));
+                                                      run.arguments, environment, run.input, 10s));
         ASSERT_TRUE(outcome && outcome->succeeded());
         EXPECT_EQ(outcome->get(), (CommandResult{run.status, run.output}));
     }
@@ -84,11 +85,11 @@ TEST(FakeTool, WaitsForItsFileOnceRecorded)
     std::optional<Outcome<CommandResult>> outcome;
     const QStringList arguments{QStringLiteral("held")};
     auto run = Operation<CommandResult>::start(
-        CommandExecution::run(adb, arguments, {}, std::nullopt, 10),
+        CommandExecution::run(adb, arguments, {}, std::nullopt, 10s),
         [&](const Outcome<CommandResult>& o) { outcome.emplace(o); });
     ASSERT_TRUE(waitUntil([&] { return !folder.records(QStringLiteral("adb")).isEmpty(); }));
     // A whole run of another fake gives an unheld one ample time to end.
-    ASSERT_TRUE(runToEnd(CommandExecution::run(adb, {}, {}, std::nullopt, 10)));
+    ASSERT_TRUE(runToEnd(CommandExecution::run(adb, {}, {}, std::nullopt, 10s)));
     EXPECT_FALSE(outcome) << "went on without its file";
 
     QFile file(release);
