@@ -14,11 +14,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-CommandResult runTool(const QString& program, const QStringList& arguments, int timeout = 300)
+CommandResult runTool(const QString& program, const QStringList& arguments,
+                      std::chrono::seconds timeout = 300s)
 {
     auto outcome = testing::runToEnd(
         CommandExecution::run(program, arguments, processEnvironment(), std::nullopt, timeout),
-        std::chrono::seconds(timeout + 10));
+        timeout + 10s);
     if (!outcome)
         throw std::runtime_error("no outcome");
     return outcome->get();
@@ -66,7 +67,7 @@ TEST(Package, TheDebInstallsAnApplicationFolderThatRuns)
     }
 
     const QStringList version{QStringLiteral("--version")};
-    const CommandResult started = runTool(root + QStringLiteral("/usr/bin/lumatra"), version, 10);
+    const CommandResult started = runTool(root + QStringLiteral("/usr/bin/lumatra"), version, 10s);
     EXPECT_EQ(started.status, 0);
     EXPECT_TRUE(started.output.startsWith(QStringLiteral("lumatra "))) << started.output.toStdString();
 }
