@@ -1,5 +1,6 @@
 #include "MirrorModel.h"
 
+#include "RememberedPhone.h"
 #include "Version.h"
 #include "desktop/displays/SecondaryDisplay.h"
 #include "async/ConnectionLog.h"
@@ -14,7 +15,6 @@ constexpr const char* usePhysicalKeyboardKey = "usePhysicalKeyboard";
 constexpr const char* forwardAudioKey = "forwardAudio";
 constexpr const char* turnPhoneScreenOffKey = "turnPhoneScreenOff";
 constexpr const char* alwaysOnTopKey = "alwaysOnTop";
-constexpr const char* lastDeviceModelKey = "lastDeviceModel";
 
 std::unique_ptr<QSettings> userSettings()
 {
@@ -66,9 +66,7 @@ MirrorModel::MirrorModel(Setup setup)
     forwardAudio_ = storedBool(*defaults_, forwardAudioKey).value_or(false);
     turnPhoneScreenOff_ = storedBool(*defaults_, turnPhoneScreenOffKey).value_or(false);
     alwaysOnTop_ = storedBool(*defaults_, alwaysOnTopKey).value_or(false);
-    deviceName_ = storedString(*defaults_, lastDeviceModelKey);
-    if (deviceName_ && deviceName_->isEmpty())
-        deviceName_.reset();
+    deviceName_ = RememberedPhone::read(*defaults_).model;
     if (!deviceName_) {
         showPairing_ = true;
         status_ = QStringLiteral("status.first_connection");

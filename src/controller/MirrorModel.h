@@ -222,6 +222,11 @@ private:
     void mirrorExited(QUuid token, const MirrorExit& result, Clock::TimePoint startedAt,
                       bool retryAfterPairing);
     Task<void> retryFirstMirror();
+    Task<void> reopenRemembered();
+    // Polls rememberedDevice passes; notes whether any saw another phone.
+    Task<std::optional<WirelessDevice>> waitForRemembered(int seconds, bool& sawOtherPhone);
+    // A connect with the short time-out of a search; false when it failed.
+    Task<bool> connectQuietly(QString address);
     Task<void> recoveryLoop();
     void retire(Operation<void>& operation);
     QString idleStatus() const;

@@ -74,8 +74,12 @@ void MirrorModel::finishWithError(MirrorError error)
 
 Task<void> MirrorModel::retryFirstMirror()
 {
-    throw MirrorError(MirrorError::mirrorFailed);
-    co_return;
+    bool sawOtherPhone = false;
+    const auto device = co_await waitForRemembered(5, sawOtherPhone);
+    if (!device)
+        throw MirrorError(MirrorError::mirrorFailed);
+    // Not after pairing any more: a first mirror is retried once at most.
+    co_await open(*device, std::nullopt, true, false);
 }
 
 } // namespace lumatra

@@ -45,8 +45,11 @@ MirrorModel& ControllerTest::model(const std::function<void(MirrorModel::Setup&)
         if (adjust)
             adjust(setup);
         model_ = std::make_unique<MirrorModel>(std::move(setup));
-        QObject::connect(model_.get(), &MirrorModel::changed,
-                         [this](MirrorModel::Property p) { notices_.push_back(p); });
+        QObject::connect(model_.get(), &MirrorModel::changed, [this](MirrorModel::Property p) {
+            notices_.push_back(p);
+            if (p == Property::status)
+                statuses_.push_back(model_->status());
+        });
     }
     return *model_;
 }
@@ -58,8 +61,16 @@ void ControllerTest::settle()
 
 void ControllerTest::mirrorRunningFor(Clock::Duration runFor, bool retryAfterPairing)
 {
-    model().launch(phone, retryAfterPairing);
+    mirrorRunningFor(phone, runFor, retryAfterPairing);
+}
+
+void ControllerTest::mirrorRunningFor(const WirelessDevice& device, Clock::Duration runFor,
+                                      bool retryAfterPairing)
+{
+    model().launch(device, retryAfterPairing);
     clock_.advance(runFor);
 }
+
+QStringList ControllerTest::statusTrail() { return std::exchange(statuses_, {}); }
 
 } // namespace lumatra::testing

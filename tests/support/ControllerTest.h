@@ -22,6 +22,8 @@ bool mentions(const LogCapture& log, const QString& text);
 // A controller over scripted tools, virtual time and a settings file of its own.
 class ControllerTest : public ::testing::Test {
 protected:
+    using Property = MirrorModel::Property;
+
     QString settingsPath() const { return dir_.filePath(QStringLiteral("Lumatra.conf")); }
     void storeSetting(const QString& key, const QVariant& value);
     QStringList storedKeys() const;
@@ -30,11 +32,16 @@ protected:
     // The controller, built on first use; `adjust` changes its collaborators.
     MirrorModel& model(const std::function<void(MirrorModel::Setup&)>& adjust = {});
 
-    // Delivers queued exit reports.
+    // Delivers queued events: exit reports, operations about to start.
     void settle();
 
-    // A mirror running for `device`, started `runFor` ago.
+    // A mirror running for `phone` (or `device`), started `runFor` ago.
     void mirrorRunningFor(Clock::Duration runFor, bool retryAfterPairing = false);
+    void mirrorRunningFor(const WirelessDevice& device, Clock::Duration runFor,
+                          bool retryAfterPairing = false);
+
+    // The status keys shown since the last call, in order.
+    QStringList statusTrail();
 
     static const WirelessDevice phone;
 
@@ -44,6 +51,7 @@ protected:
     ScriptedTools* tools_ = nullptr;
     std::unique_ptr<MirrorModel> model_;
     std::vector<MirrorModel::Property> notices_;
+    QStringList statuses_;
 };
 
 } // namespace lumatra::testing
