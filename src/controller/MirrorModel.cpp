@@ -5,6 +5,8 @@
 #include "desktop/displays/SecondaryDisplay.h"
 #include "async/ConnectionLog.h"
 
+#include <QStandardPaths>
+
 namespace lumatra {
 
 namespace {
@@ -16,11 +18,13 @@ constexpr const char* forwardAudioKey = "forwardAudio";
 constexpr const char* turnPhoneScreenOffKey = "turnPhoneScreenOff";
 constexpr const char* alwaysOnTopKey = "alwaysOnTop";
 
+// $XDG_CONFIG_HOME/Lumatra/Lumatra.conf, in INI format. Named in full: Qt's
+// own user path for the INI format would end in ".ini".
 std::unique_ptr<QSettings> userSettings()
 {
-    // $XDG_CONFIG_HOME/Lumatra/Lumatra.conf
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                       QStringLiteral("Lumatra"), QStringLiteral("Lumatra"));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return std::make_unique<QSettings>(folder + QStringLiteral("/Lumatra/Lumatra.conf"),
+                                       QSettings::IniFormat);
 }
 
 // A value counts as a Boolean only when it reads back as exactly "true" or "false".

@@ -197,6 +197,8 @@ TEST_F(MirrorModelTest, AbnormalExitRules)
         {"same with another code", true, 2s, 3, "adb server", false, fails},
         {"disconnected, short-lived", false, 2s, 2, "", false, recovers},
         {"disconnected, long-lived", false, 10s, 1, "Device disconnected", true, recovers},
+        {"disconnected, short-lived inside a window", false, 4999ms, 2, "", true, recovers},
+        {"disconnected after exactly 5 s inside a window", false, 5s, 2, "", true, recovers},
         {"adb failure inside a window", false, 4999ms, 1, "adb: error", true, recovers},
         {"adb failure without a window", false, 2s, 1, "adb: error", false, fails},
         {"adb failure inside a window but long-lived", false, 5s, 1, "adb: error", true, fails},
