@@ -32,7 +32,7 @@ std::optional<QString> MirrorModel::rememberedGUID() const
 Task<bool> MirrorModel::connectQuietly(QString address)
 {
     try {
-        co_await tools_->connect(address, 3);
+        co_await tools_->connect(address, std::chrono::seconds(3));
     } catch (const Cancelled&) {
         throw;
     } catch (...) {

@@ -92,9 +92,11 @@ Task<std::optional<QString>> ScriptedTools::pair(QString address, QString code)
     co_return result.guid;
 }
 
-Task<void> ScriptedTools::connect(QString address, int timeout)
+Task<void> ScriptedTools::connect(QString address, std::chrono::milliseconds timeout)
 {
-    const QStringList arguments{address, QString::number(timeout)};
+    // Recorded in whole seconds, as the controller chooses them.
+    const QStringList arguments{
+        address, QString::number(std::chrono::duration_cast<std::chrono::seconds>(timeout).count())};
     co_await answer(QStringLiteral("connect"), arguments);
     const auto found = reachable.constFind(address);
     if (found == reachable.cend())

@@ -62,7 +62,7 @@ public:
     Task<std::optional<QString>> address(WirelessDevice device) override;
     Task<std::optional<QString>> property(QString name, WirelessDevice device) override;
     Task<std::optional<QString>> pair(QString address, QString code) override;
-    Task<void> connect(QString address, int timeout) override;
+    Task<void> connect(QString address, std::chrono::milliseconds timeout) override;
     Task<void> reconnect(WirelessDevice device) override;
     Task<bool> openKeyboardSettings(WirelessDevice device) override;
     std::unique_ptr<MirrorProcess> startMirror(const WirelessDevice& device,

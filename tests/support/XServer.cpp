@@ -98,7 +98,7 @@ QString XServer::run(const QString& name, const QStringList& arguments) const
     if (path.isEmpty())
         fail(QStringLiteral("%1 is not installed").arg(name));
     const auto outcome =
-        runToEnd(CommandExecution::run(path, arguments, environment(), std::nullopt, 10), 15s);
+        runToEnd(CommandExecution::run(path, arguments, environment(), std::nullopt, 10s), 15s);
     if (!outcome || !outcome->succeeded())
         fail(QStringLiteral("%1 %2 did not finish").arg(name, arguments.join(u' ')));
     const CommandResult result = outcome->get();
