@@ -1,0 +1,151 @@
+#include "MirrorMenu.h"
+
+#include "controller/MirrorModel.h"
+#include "desktop/FileManagerReveal.h"
+
+#include <QAction>
+
+namespace lumatra {
+
+namespace {
+
+QAction* item(QMenu& menu, const char* name)
+{
+    QAction* action = menu.addAction(QString());
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+// A line that only informs: shown, never chosen.
+QAction* line(QMenu& menu, const char* name)
+{
+    QAction* action = item(menu, name);
+    action->setEnabled(false);
+    return action;
+}
+
+void setText(QAction* action, const QString& text)
+{
+    // A "&" in a phone's name is text, not a mnemonic.
+    QString escaped = text;
+    action->setText(escaped.replace(u'&', QLatin1String("&&")));
+}
+
+} // namespace
+
+MirrorMenu::MirrorMenu(MirrorModel& model, Callbacks callbacks, std::optional<QString> openSource,
+                       QObject* parent)
+    : QObject(parent)
+    , model_(model)
+    , callbacks_(std::move(callbacks))
+    , openSource_(std::move(openSource))
+    , reveal_(new FileManagerReveal(QDBusConnection::sessionBus(), {}, this))
+    , idleIcon_(QStringLiteral(":/icons/phone.svg"))
+    , mirroringIcon_(QStringLiteral(":/icons/phone-mirroring.svg"))
+{
+    menu_.setObjectName(QStringLiteral("mirrorMenu"));
+    device_ = line(menu_, "device");
+    status_ = line(menu_, "status");
+    recoveryHelp_ = line(menu_, "recoveryHelp");
+    menu_.addSeparator();
+    primaryAction_ = item(menu_, "primaryAction");
+    keyboardSettings_ = item(menu_, "keyboardSettings");
+    connectionWindow_ = item(menu_, "connectionWindow");
+    externalDisplay_ = item(menu_, "externalDisplay");
+    externalDisplay_->setCheckable(true);
+
+    languageMenu_ = new QMenu(&menu_);
+    languageMenu_->setObjectName(QStringLiteral("languageMenu"));
+    languageMenu_->setIcon(QIcon::fromTheme(QStringLiteral("preferences-desktop-locale"),
+                                           QIcon(QStringLiteral(":/icons/globe.svg"))));
+    menu_.addMenu(languageMenu_);
+    for (std::size_t i = 0; i < languages_.size(); ++i) {
+        const InterfaceLanguage language = InterfaceLanguage::allCases[i];
+        QAction* entry = languageMenu_->addAction(language.name());
+        entry->setObjectName(QStringLiteral("language-") + language.id());
+        entry->setCheckable(true);
+        // The controller's change puts the check back where the language is.
+        connect(entry, &QAction::triggered, this, [this, language] { model_.setLanguage(language); });
+        languages_[i] = entry;
+    }
+    menu_.addSeparator();
+    openSourceItem_ = item(menu_, "openSource");
+    openSourceItem_->setVisible(openSource_.has_value());
+    quit_ = item(menu_, "quit");
+
+    connect(primaryAction_, &QAction::triggered, this, [this] { callbacks_.requestMirror(); });
+    connect(keyboardSettings_, &QAction::triggered, this, [this] { model_.openKeyboardSettings(); });
+    connect(connectionWindow_, &QAction::triggered, this, [this] { callbacks_.showConnection(); });
+    connect(externalDisplay_, &QAction::triggered, this,
+            [this](bool checked) { model_.setPreferExternalDisplay(checked); });
+    connect(openSourceItem_, &QAction::triggered, this, [this] {
+        if (openSource_)
+            reveal_->reveal(*openSource_);
+    });
+    connect(quit_, &QAction::triggered, this, [this] { callbacks_.quit(); });
+
+    trayIcon_.setContextMenu(&menu_);
+    connect(&trayIcon_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    callbacks_.showConnection();
+            });
+    connect(&model_, &MirrorModel::changed, this, &MirrorMenu::update);
+    update();
+}
+
+MirrorMenu::~MirrorMenu()
+{
+    // The tray must let go of the menu before the menu goes.
+    trayIcon_.setContextMenu(nullptr);
+}
+
+void MirrorMenu::update()
+{
+    const bool displayMissing = model_.preferExternalDisplay() && !model_.secondaryDisplayAvailable();
+    const auto& name = model_.deviceName();
+    const QString status = model_.text(model_.status());
+
+    device_->setVisible(name.has_value());
+    setText(device_, name.value_or(QString()));
+    setText(status_, status);
+    recoveryHelp_->setVisible(displayMissing);
+    recoveryHelp_->setText(model_.text(QStringLiteral("display.recovery_help")));
+
+    primaryAction_->setVisible(name || model_.mirroring() || model_.busy());
+    const char* primary = model_.mirroring()                         ? "action.close"
+                          : model_.busy() || model_.wantsMirror()    ? "action.cancel"
+                                                                      : "action.open";
+    primaryAction_->setText(model_.text(QLatin1String(primary)));
+    // Opening needs the display, but a pending or running attempt can always be stopped.
+    primaryAction_->setEnabled(!(displayMissing && !model_.wantsMirror() && !model_.busy()));
+
+    keyboardSettings_->setVisible(model_.mirroring());
+    keyboardSettings_->setText(model_.text(QStringLiteral("input.open_settings")));
+    connectionWindow_->setText(model_.text(QStringLiteral("action.connection_window")));
+    connectionWindow_->setEnabled(!displayMissing);
+    externalDisplay_->setText(model_.text(QStringLiteral("action.external_display")));
+    externalDisplay_->setChecked(model_.preferExternalDisplay());
+    languageMenu_->setTitle(model_.text(QStringLiteral("language.menu")));
+    for (std::size_t i = 0; i < languages_.size(); ++i)
+        languages_[i]->setChecked(model_.language() == InterfaceLanguage::allCases[i]);
+    openSourceItem_->setText(model_.text(QStringLiteral("action.open_source")));
+    quit_->setText(model_.text(QStringLiteral("action.quit")));
+
+    updateIcon();
+    const QString tip = name ? QStringLiteral("Lumatra \u2014 ") + *name : QStringLiteral("Lumatra");
+    const QString toolTip = tip + u'\n' + status;
+    if (trayIcon_.toolTip() != toolTip)
+        trayIcon_.setToolTip(toolTip);
+}
+
+void MirrorMenu::updateIcon()
+{
+    // A new icon is sent to the tray host each time: only when it differs.
+    if (iconShowsMirror_ == model_.mirroring())
+        return;
+    iconShowsMirror_ = model_.mirroring();
+    trayIcon_.setIcon(*iconShowsMirror_ ? mirroringIcon_ : idleIcon_);
+}
+
+} // namespace lumatra

@@ -1,0 +1,277 @@
+#include "ViewFixture.h"
+#include "support/QtPrinting.h"
+#include "ui/MirrorMenu.h"
+
+#include <QAction>
+#include <QTemporaryFile>
+
+#include <gtest/gtest.h>
+
+namespace lumatra {
+namespace {
+
+// What one menu item shows.
+struct Shown {
+    bool visible;
+    bool enabled;
+    QString text;
+
+    friend bool operator==(const Shown&, const Shown&) = default;
+    friend void PrintTo(const Shown& s, std::ostream* out)
+    {
+        *out << (s.visible ? "visible" : "hidden") << (s.enabled ? " enabled " : " disabled ")
+             << '"' << s.text.toStdString() << '"';
+    }
+};
+
+class MirrorMenuTest : public testing::ViewFixture {
+protected:
+    MirrorMenu& menu(MirrorModel& m, std::optional<QString> openSource = std::nullopt)
+    {
+        menu_ = std::make_unique<MirrorMenu>(
+            m,
+            MirrorMenu::Callbacks{[this] { calls_ << "showConnection"; },
+                                  [this] { calls_ << "requestMirror"; }, [this] { calls_ << "quit"; }},
+            std::move(openSource));
+        return *menu_;
+    }
+
+    QAction* action(const char* name) const
+    {
+        auto* found = menu_->menu().findChild<QAction*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    Shown shown(const char* name) const
+    {
+        const QAction* a = action(name);
+        // Qt reports a hidden action as disabled.
+        return {a->isVisible(), a->isEnabled(), a->text()};
+    }
+
+    // The names of the visible entries, top to bottom, separators as "-".
+    QStringList visibleOrder() const
+    {
+        QStringList names;
+        for (QAction* a : menu_->menu().actions()) {
+            if (a->isVisible())
+                names << (a->isSeparator() ? QStringLiteral("-")
+                          : a->menu()      ? a->menu()->objectName()
+                                           : a->objectName());
+        }
+        return names;
+    }
+
+    QStringList calls_;
+    std::unique_ptr<MirrorMenu> menu_;
+};
+
+TEST_F(MirrorMenuTest, ItemsInEachState)
+{
+    struct Row {
+        const char* state;
+        std::function<void()> before;       // settings, before the controller exists
+        std::function<void(MirrorModel&)> during;
+        Shown device, status, recoveryHelp, primary, keyboard, connectionWindow;
+    };
+    const Shown none{false, false, {}};
+    const Shown hiddenHelp{false, false,
+                           "Waiting for the external display. Turn off Use External Display to "
+                           "mirror on this screen."};
+    const Shown shownHelp{true, false, hiddenHelp.text};
+    const Shown keyboardHidden{false, false, "Open Keyboard Settings on Phone"};
+    const Shown window{true, true, "Connection Window…"};
+    const Shown windowDisabled{true, false, "Connection Window…"};
+    const auto phone = [this] { rememberPhone(); };
+    const auto phoneOnMissingDisplay = [this] {
+        rememberPhone();
+        storeSetting(QStringLiteral("preferExternalDisplay"), QStringLiteral("true"));
+    };
+    const auto nothing = [](MirrorModel&) {};
+    const auto busy = [this](MirrorModel& m) { startBusyFlow(m); };
+    const auto mirroring = [this](MirrorModel& m) { startMirror(m); };
+    const auto displayLostWhileMirroring = [this](MirrorModel& m) {
+        displays_.displays = {{1, true, true, {0, 0, 1920, 1080}}, {2, false, false, {1920, 0, 1920, 1080}}};
+        m.displayChanged();
+        startMirror(m);
+        displays_.displays.pop_back();
+        m.displayChanged();
+    };
+    const Row rows[] = {
+        {"first start, idle", [] {}, nothing, none,
+         {true, false, "Pair your phone to get started."}, hiddenHelp, {false, false, "Open Mirror"},
+         keyboardHidden, window},
+        {"remembered phone, idle", phone, nothing, {true, false, "Pixel 8"},
+         {true, false, "Ready to mirror"}, hiddenHelp, {true, true, "Open Mirror"}, keyboardHidden,
+         window},
+        {"first start, busy", [] {}, busy, none,
+         {true, false, "Looking for your phone…"}, hiddenHelp, {true, true, "Cancel"},
+         keyboardHidden, window},
+        {"mirroring", phone, mirroring, {true, false, "Pixel 8"}, {true, false, "Mirroring"},
+         hiddenHelp, {true, true, "Close Mirror"}, {true, true, "Open Keyboard Settings on Phone"},
+         window},
+        {"display missing, idle", phoneOnMissingDisplay, nothing, {true, false, "Pixel 8"},
+         {true, false, "Ready to mirror"}, shownHelp, {true, false, "Open Mirror"}, keyboardHidden,
+         windowDisabled},
+        {"display missing, busy", phoneOnMissingDisplay, busy, {true, false, "Pixel 8"},
+         {true, false, "Looking for your phone…"}, shownHelp, {true, true, "Cancel"},
+         keyboardHidden, windowDisabled},
+        {"display lost, mirror still wanted", phoneOnMissingDisplay, displayLostWhileMirroring,
+         {true, false, "Pixel 8"},
+         {true, false, "No external display is connected. Connect one, or turn off Use External Display."},
+         shownHelp, {true, true, "Cancel"}, keyboardHidden, windowDisabled},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.state);
+        clearSettings();
+        displays_ = {};
+        row.before();
+        MirrorModel model(setup());
+        menu(model);
+        row.during(model);
+        EXPECT_EQ(shown("device"), row.device);
+        EXPECT_EQ(shown("status"), row.status);
+        EXPECT_EQ(shown("recoveryHelp"), row.recoveryHelp);
+        EXPECT_EQ(shown("primaryAction"), row.primary);
+        EXPECT_EQ(shown("keyboardSettings"), row.keyboard);
+        EXPECT_EQ(shown("connectionWindow"), row.connectionWindow);
+        // The items that never hide.
+        EXPECT_EQ(shown("externalDisplay"), (Shown{true, true, "Use External Display"}));
+        EXPECT_EQ(action("externalDisplay")->isChecked(), model.preferExternalDisplay());
+        EXPECT_EQ(shown("quit"), (Shown{true, true, "Quit Lumatra"}));
+        menu_.reset();
+        model.shutdown();
+    }
+}
+
+TEST_F(MirrorMenuTest, OrderOfTheVisibleItems)
+{
+    MirrorModel first(setup());
+    menu(first);
+    EXPECT_EQ(visibleOrder(), (QStringList{"status", "-", "connectionWindow", "externalDisplay",
+                                           "languageMenu", "-", "quit"}));
+    menu_.reset();
+
+    rememberPhone();
+    MirrorModel remembered(setup());
+    QTemporaryFile notices;
+    ASSERT_TRUE(notices.open());
+    menu(remembered, notices.fileName());
+    startMirror(remembered);
+    EXPECT_EQ(visibleOrder(),
+              (QStringList{"device", "status", "-", "primaryAction", "keyboardSettings",
+                           "connectionWindow", "externalDisplay", "languageMenu", "-", "openSource",
+                           "quit"}));
+    menu_.reset();
+    remembered.shutdown();
+}
+
+TEST_F(MirrorMenuTest, ActionsReachTheCallbacksAndTheController)
+{
+    rememberPhone();
+    storeSetting(QStringLiteral("preferExternalDisplay"), QStringLiteral("true"));
+    auto& m = model();
+    menu(m);
+    const QList<QAction*> before = menu_->menu().actions();
+
+    // The preferred display is missing: switching the preference off enables
+    // opening and the window again, and the choice is saved.
+    ASSERT_FALSE(action("primaryAction")->isEnabled());
+    action("externalDisplay")->trigger();
+    EXPECT_FALSE(m.preferExternalDisplay());
+    EXPECT_FALSE(action("externalDisplay")->isChecked());
+    EXPECT_EQ(storedSetting(QStringLiteral("preferExternalDisplay")).toString(), "false");
+    EXPECT_TRUE(action("primaryAction")->isEnabled());
+    EXPECT_TRUE(action("connectionWindow")->isEnabled());
+
+    action("primaryAction")->trigger();
+    action("connectionWindow")->trigger();
+    action("quit")->trigger();
+    EXPECT_EQ(calls_, (QStringList{"requestMirror", "showConnection", "quit"}));
+    // Updated in place, never rebuilt.
+    EXPECT_EQ(menu_->menu().actions(), before);
+}
+
+TEST_F(MirrorMenuTest, LanguageSwitchRetranslatesEveryLine)
+{
+    rememberPhone();
+    auto& m = model();
+    QTemporaryFile notices;
+    ASSERT_TRUE(notices.open());
+    menu(m, notices.fileName());
+    startMirror(m);
+    const auto checked = [this] {
+        QStringList names;
+        for (const char* name : {"language-ko", "language-ja", "language-en"}) {
+            if (action(name)->isChecked())
+                names << QLatin1String(name);
+        }
+        return names;
+    };
+    EXPECT_EQ(checked(), QStringList{"language-en"});
+
+    action("language-ko")->trigger();
+    EXPECT_EQ(m.language(), InterfaceLanguage::korean);
+    EXPECT_EQ(storedSetting(QStringLiteral("interfaceLanguage")).toString(), "ko");
+    EXPECT_EQ(checked(), QStringList{"language-ko"});
+    const std::pair<const char*, const char*> korean[] = {
+        {"status", "미러링 중"},
+        {"primaryAction", "미러링 닫기"},
+        {"keyboardSettings", "휴대폰 키보드 설정 열기"},
+        {"connectionWindow", "연결 창…"},
+        {"externalDisplay", "외부 디스플레이 사용"},
+        {"openSource", "오픈 소스 고지"},
+        {"quit", "Lumatra 종료"},
+    };
+    for (const auto& [name, text] : korean)
+        EXPECT_EQ(action(name)->text(), QString::fromUtf8(text)) << name;
+    auto* languages = menu_->menu().findChild<QMenu*>(QStringLiteral("languageMenu"));
+    EXPECT_EQ(languages->title(), QStringLiteral("언어"));
+    // The languages keep their own names; the phone's name is never translated.
+    EXPECT_EQ(action("language-ja")->text(), QStringLiteral("日本語"));
+    EXPECT_EQ(action("device")->text(), "Pixel 8");
+
+    // Choosing the current language again keeps its check.
+    action("language-ko")->trigger();
+    EXPECT_EQ(checked(), QStringList{"language-ko"});
+    m.shutdown();
+}
+
+TEST_F(MirrorMenuTest, TrayIconShowsTheMirrorAndOpensTheWindowOnClick)
+{
+    rememberPhone();
+    auto& m = model();
+    menu(m);
+    QSystemTrayIcon& tray = menu_->trayIcon();
+    EXPECT_EQ(tray.contextMenu(), &menu_->menu());
+    EXPECT_EQ(tray.toolTip(), "Lumatra — Pixel 8\nReady to mirror");
+    const qint64 idleIcon = tray.icon().cacheKey();
+    EXPECT_FALSE(tray.icon().pixmap(22).isNull()) << "the bundled icon draws";
+
+    startMirror(m);
+    EXPECT_EQ(tray.toolTip(), "Lumatra — Pixel 8\nMirroring");
+    const qint64 mirroringIcon = tray.icon().cacheKey();
+    EXPECT_NE(mirroringIcon, idleIcon);
+    m.setForwardAudio(true);
+    EXPECT_EQ(tray.icon().cacheKey(), mirroringIcon) << "an unchanged icon is not sent again";
+    m.closeMirror();
+    EXPECT_EQ(tray.icon().cacheKey(), idleIcon);
+
+    emit tray.activated(QSystemTrayIcon::Context);
+    EXPECT_TRUE(calls_.isEmpty());
+    emit tray.activated(QSystemTrayIcon::Trigger);
+    EXPECT_EQ(calls_, QStringList{"showConnection"});
+}
+
+TEST_F(MirrorMenuTest, APhoneNameIsShownAsItIs)
+{
+    rememberPhone(QStringLiteral("Tom & Jerry's phone"));
+    menu(model());
+    // Qt would take a lone "&" for a mnemonic marker.
+    EXPECT_EQ(action("device")->text(), "Tom && Jerry's phone");
+    EXPECT_EQ(menu_->trayIcon().toolTip(), "Lumatra — Tom & Jerry's phone\nReady to mirror");
+}
+
+} // namespace
+} // namespace lumatra
