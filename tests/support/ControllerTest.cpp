@@ -31,20 +31,26 @@ QVariant ControllerTest::storedValue(const QString& key) const
     return QSettings(settingsPath(), QSettings::IniFormat).value(key);
 }
 
+MirrorModel::Setup ControllerTest::setup()
+{
+    auto tools = std::make_unique<ScriptedTools>(clock_);
+    tools_ = tools.get();
+    MirrorModel::Setup setup;
+    setup.tools = std::move(tools);
+    setup.clock = &clock_;
+    setup.defaults = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
+    setup.systemLanguages = QStringList{QStringLiteral("en-US")};
+    setup.displays = [this] { return displays_; };
+    return setup;
+}
+
 MirrorModel& ControllerTest::model(const std::function<void(MirrorModel::Setup&)>& adjust)
 {
     if (!model_) {
-        auto tools = std::make_unique<ScriptedTools>(clock_);
-        tools_ = tools.get();
-        MirrorModel::Setup setup;
-        setup.tools = std::move(tools);
-        setup.clock = &clock_;
-        setup.defaults = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
-        setup.systemLanguages = QStringList{QStringLiteral("en-US")};
-        setup.displays = [this] { return displays_; };
+        auto collaborators = setup();
         if (adjust)
-            adjust(setup);
-        model_ = std::make_unique<MirrorModel>(std::move(setup));
+            adjust(collaborators);
+        model_ = std::make_unique<MirrorModel>(std::move(collaborators));
         QObject::connect(model_.get(), &MirrorModel::changed, [this](MirrorModel::Property p) {
             notices_.push_back(p);
             if (p == Property::status)

@@ -29,6 +29,8 @@ protected:
     QStringList storedKeys() const;
     QVariant storedValue(const QString& key) const;
 
+    // The collaborators of a new controller; `tools_` is then its tools.
+    MirrorModel::Setup setup();
     // The controller, built on first use; `adjust` changes its collaborators.
     MirrorModel& model(const std::function<void(MirrorModel::Setup&)>& adjust = {});
 

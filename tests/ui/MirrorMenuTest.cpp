@@ -127,7 +127,7 @@ TEST_F(MirrorMenuTest, ItemsInEachState)
         clearSettings();
         displays_ = {};
         row.before();
-        MirrorModel model(setup());
+        MirrorModel model(viewSetup());
         menu(model);
         row.during(model);
         EXPECT_EQ(shown("device"), row.device);
@@ -147,14 +147,14 @@ TEST_F(MirrorMenuTest, ItemsInEachState)
 
 TEST_F(MirrorMenuTest, OrderOfTheVisibleItems)
 {
-    MirrorModel first(setup());
+    MirrorModel first(viewSetup());
     menu(first);
     EXPECT_EQ(visibleOrder(), (QStringList{"status", "-", "connectionWindow", "externalDisplay",
                                            "languageMenu", "-", "quit"}));
     menu_.reset();
 
     rememberPhone();
-    MirrorModel remembered(setup());
+    MirrorModel remembered(viewSetup());
     QTemporaryFile notices;
     ASSERT_TRUE(notices.open());
     menu(remembered, notices.fileName());
@@ -171,7 +171,7 @@ TEST_F(MirrorMenuTest, ActionsReachTheCallbacksAndTheController)
 {
     rememberPhone();
     storeSetting(QStringLiteral("preferExternalDisplay"), QStringLiteral("true"));
-    auto& m = model();
+    auto& m = viewModel();
     menu(m);
     const QList<QAction*> before = menu_->menu().actions();
 
@@ -181,7 +181,7 @@ TEST_F(MirrorMenuTest, ActionsReachTheCallbacksAndTheController)
     action("externalDisplay")->trigger();
     EXPECT_FALSE(m.preferExternalDisplay());
     EXPECT_FALSE(action("externalDisplay")->isChecked());
-    EXPECT_EQ(storedSetting(QStringLiteral("preferExternalDisplay")).toString(), "false");
+    EXPECT_EQ(storedValue(QStringLiteral("preferExternalDisplay")).toString(), "false");
     EXPECT_TRUE(action("primaryAction")->isEnabled());
     EXPECT_TRUE(action("connectionWindow")->isEnabled());
 
@@ -196,7 +196,7 @@ TEST_F(MirrorMenuTest, ActionsReachTheCallbacksAndTheController)
 TEST_F(MirrorMenuTest, LanguageSwitchRetranslatesEveryLine)
 {
     rememberPhone();
-    auto& m = model();
+    auto& m = viewModel();
     QTemporaryFile notices;
     ASSERT_TRUE(notices.open());
     menu(m, notices.fileName());
@@ -213,7 +213,7 @@ TEST_F(MirrorMenuTest, LanguageSwitchRetranslatesEveryLine)
 
     action("language-ko")->trigger();
     EXPECT_EQ(m.language(), InterfaceLanguage::korean);
-    EXPECT_EQ(storedSetting(QStringLiteral("interfaceLanguage")).toString(), "ko");
+    EXPECT_EQ(storedValue(QStringLiteral("interfaceLanguage")).toString(), "ko");
     EXPECT_EQ(checked(), QStringList{"language-ko"});
     const std::pair<const char*, const char*> korean[] = {
         {"status", "미러링 중"},
@@ -241,7 +241,7 @@ TEST_F(MirrorMenuTest, LanguageSwitchRetranslatesEveryLine)
 TEST_F(MirrorMenuTest, TrayIconShowsTheMirrorAndOpensTheWindowOnClick)
 {
     rememberPhone();
-    auto& m = model();
+    auto& m = viewModel();
     menu(m);
     QSystemTrayIcon& tray = menu_->trayIcon();
     EXPECT_EQ(tray.contextMenu(), &menu_->menu());
@@ -267,7 +267,7 @@ TEST_F(MirrorMenuTest, TrayIconShowsTheMirrorAndOpensTheWindowOnClick)
 TEST_F(MirrorMenuTest, APhoneNameIsShownAsItIs)
 {
     rememberPhone(QStringLiteral("Tom & Jerry's phone"));
-    menu(model());
+    menu(viewModel());
     // Qt would take a lone "&" for a mnemonic marker.
     EXPECT_EQ(action("device")->text(), "Tom && Jerry's phone");
     EXPECT_EQ(menu_->trayIcon().toolTip(), "Lumatra — Tom & Jerry's phone\nReady to mirror");

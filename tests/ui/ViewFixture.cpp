@@ -1,61 +1,27 @@
 #include "ViewFixture.h"
 
-#include <QSettings>
-
 namespace lumatra::testing {
-
-namespace {
-
-QString settingsPath(const QTemporaryDir& dir) { return dir.filePath(QStringLiteral("Lumatra.conf")); }
-
-} // namespace
 
 ResourceBundle builtBundle() { return {QStringLiteral(LUMATRA_FOLDER "/share/lumatra"), {}}; }
 
-ViewFixture::~ViewFixture()
+MirrorModel::Setup ViewFixture::viewSetup()
 {
-    // A running mirror is a real child: end it with the controller.
-    if (model_)
-        model_->shutdown();
+    auto collaborators = setup();
+    collaborators.bundle = builtBundle();
+    return collaborators;
 }
 
-void ViewFixture::storeSetting(const QString& key, const QVariant& value)
+MirrorModel& ViewFixture::viewModel()
 {
-    QSettings(settingsPath(dir_), QSettings::IniFormat).setValue(key, value);
+    return model([](MirrorModel::Setup& collaborators) { collaborators.bundle = builtBundle(); });
 }
 
-QVariant ViewFixture::storedSetting(const QString& key) const
-{
-    return QSettings(settingsPath(dir_), QSettings::IniFormat).value(key);
-}
-
-void ViewFixture::clearSettings() { QSettings(settingsPath(dir_), QSettings::IniFormat).clear(); }
-
-MirrorModel::Setup ViewFixture::setup()
-{
-    auto tools = std::make_unique<ScriptedTools>(clock_);
-    tools_ = tools.get();
-    MirrorModel::Setup setup;
-    setup.tools = std::move(tools);
-    setup.clock = &clock_;
-    setup.defaults = std::make_unique<QSettings>(settingsPath(dir_), QSettings::IniFormat);
-    setup.systemLanguages = QStringList{QStringLiteral("en-US")};
-    setup.bundle = builtBundle();
-    setup.displays = [this] { return displays_; };
-    return setup;
-}
-
-MirrorModel& ViewFixture::model()
-{
-    if (!model_)
-        model_ = std::make_unique<MirrorModel>(setup());
-    return *model_;
-}
+void ViewFixture::clearSettings() { QSettings(settingsPath(), QSettings::IniFormat).clear(); }
 
 void ViewFixture::rememberPhone(const QString& name)
 {
     storeSetting(QStringLiteral("lastDeviceModel"), name);
-    storeSetting(QStringLiteral("lastTransport"), QStringLiteral("10.0.0.7:40001"));
+    storeSetting(QStringLiteral("lastTransport"), phone.transport);
 }
 
 void ViewFixture::startBusyFlow(MirrorModel& model)
@@ -64,9 +30,6 @@ void ViewFixture::startBusyFlow(MirrorModel& model)
                   [this]() -> Task<void> { co_await clock_.sleep(std::chrono::hours(1)); });
 }
 
-void ViewFixture::startMirror(MirrorModel& model)
-{
-    model.launch({QStringLiteral("10.0.0.7:40001"), QStringLiteral("Pixel 8")}, false);
-}
+void ViewFixture::startMirror(MirrorModel& model) { model.launch(phone, false); }
 
 } // namespace lumatra::testing
