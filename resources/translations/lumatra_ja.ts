@@ -373,5 +373,105 @@
         <extracomment>Menu item: quits the application</extracomment>
         <translation>Lumatra を終了</translation>
     </message>
+    <message id="tools.checking">
+        <source>Checking adb and scrcpy…</source>
+        <extracomment>Tools line in the connection window before the first tools check has ended</extracomment>
+        <translation>adb と scrcpy を確認しています…</translation>
+    </message>
+    <message id="tools.ready">
+        <source>adb %1 and scrcpy %2 are ready.</source>
+        <extracomment>Tools check: everything is usable. %1 = adb's version, %2 = scrcpy's version</extracomment>
+        <translation>adb %1 と scrcpy %2 を使用できます。</translation>
+    </message>
+    <message id="tools.adb_missing">
+        <source>adb is missing: put adb from Android platform-tools 30 or newer at %1, or build Lumatra with -DLUMATRA_ADB=/path/to/adb.</source>
+        <extracomment>Tools check: no adb in the application folder. %1 = where adb belongs</extracomment>
+        <translation>adb がありません。Android platform-tools 30 以降の adb を %1 に置くか、-DLUMATRA_ADB=/path/to/adb を指定して Lumatra をビルドしてください。</translation>
+    </message>
+    <message id="tools.adb_broken">
+        <source>adb at %1 does not run. Replace it with adb from Android platform-tools 30 or newer, or build Lumatra with -DLUMATRA_ADB=/path/to/adb.</source>
+        <extracomment>Tools check: adb is there but does not run. %1 = its place</extracomment>
+        <translation>%1 の adb が動作しません。Android platform-tools 30 以降の adb に置き換えるか、-DLUMATRA_ADB=/path/to/adb を指定して Lumatra をビルドしてください。</translation>
+    </message>
+    <message id="tools.adb_old">
+        <source>adb %1 cannot pair or find phones on the network (that needs version 30 or newer). Put adb from Android platform-tools at %2, or build Lumatra with -DLUMATRA_ADB=/path/to/adb.</source>
+        <extracomment>Tools check: adb older than 30 (no pairing, no mDNS). %1 = its version, %2 = its place</extracomment>
+        <translation>adb %1 はペア設定とネットワーク上のスマートフォンの検出に対応していません（バージョン 30 以降が必要）。Android platform-tools の adb を %2 に置くか、-DLUMATRA_ADB=/path/to/adb を指定して Lumatra をビルドしてください。</translation>
+    </message>
+    <message id="tools.scrcpy_missing">
+        <source>scrcpy is missing: put scrcpy 2.4 or newer at %1, or build Lumatra with -DLUMATRA_SCRCPY=/path/to/scrcpy.</source>
+        <extracomment>Tools check: no scrcpy in the application folder. %1 = where scrcpy belongs</extracomment>
+        <translation>scrcpy がありません。scrcpy 2.4 以降を %1 に置くか、-DLUMATRA_SCRCPY=/path/to/scrcpy を指定して Lumatra をビルドしてください。</translation>
+    </message>
+    <message id="tools.scrcpy_broken">
+        <source>scrcpy at %1 does not run. Replace it with scrcpy 2.4 or newer, or build Lumatra with -DLUMATRA_SCRCPY=/path/to/scrcpy.</source>
+        <extracomment>Tools check: scrcpy is there but does not run. %1 = its place</extracomment>
+        <translation>%1 の scrcpy が動作しません。scrcpy 2.4 以降に置き換えるか、-DLUMATRA_SCRCPY=/path/to/scrcpy を指定して Lumatra をビルドしてください。</translation>
+    </message>
+    <message id="tools.scrcpy_old">
+        <source>scrcpy %1 is too old to mirror (that needs 2.0 or newer, 2.4 for the physical keyboard). Put scrcpy 2.4 or newer at %2, or build Lumatra with -DLUMATRA_SCRCPY=/path/to/scrcpy.</source>
+        <extracomment>Tools check: scrcpy older than 2.0 cannot mirror. %1 = its version, %2 = its place</extracomment>
+        <translation>scrcpy %1 は古すぎてミラーリングできません（2.0 以降、物理キーボードには 2.4 以降が必要）。scrcpy 2.4 以降を %2 に置くか、-DLUMATRA_SCRCPY=/path/to/scrcpy を指定して Lumatra をビルドしてください。</translation>
+    </message>
+    <message id="tools.scrcpy_keyboard">
+        <source>scrcpy %1 has no physical-keyboard mode (that needs 2.4 or newer). Put scrcpy 2.4 or newer at %2, or build Lumatra with -DLUMATRA_SCRCPY=/path/to/scrcpy.</source>
+        <extracomment>Tools check: scrcpy 2.0 to 2.3 mirrors but has no physical-keyboard mode. %1 = its version, %2 = its place</extracomment>
+        <translation>scrcpy %1 には物理キーボードモードがありません（2.4 以降が必要）。scrcpy 2.4 以降を %2 に置くか、-DLUMATRA_SCRCPY=/path/to/scrcpy を指定して Lumatra をビルドしてください。</translation>
+    </message>
+    <message id="tools.server_missing">
+        <source>scrcpy-server is missing: put the scrcpy-server file of the same version as scrcpy at %1, or build Lumatra with -DLUMATRA_SCRCPY_SERVER=/path/to/scrcpy-server.</source>
+        <extracomment>Tools check: no scrcpy-server file. %1 = where it belongs</extracomment>
+        <translation>scrcpy-server がありません。scrcpy と同じバージョンの scrcpy-server ファイルを %1 に置くか、-DLUMATRA_SCRCPY_SERVER=/path/to/scrcpy-server を指定して Lumatra をビルドしてください。</translation>
+    </message>
+    <message id="error.pairing_unsupported">
+        <source>This adb cannot pair over Wi-Fi. The connection window says how to fix it.</source>
+        <extracomment>Status: no phone paired yet and the bundled adb is too old to pair</extracomment>
+        <translation>この adb では Wi-Fi でペア設定できません。対処方法は接続ウインドウを確認してください。</translation>
+    </message>
+    <message id="pair.unavailable">
+        <source>This adb cannot pair (that needs version 30 or newer). If the phone is already paired with this computer or listens for adb over TCP, connect to its address below instead.</source>
+        <extracomment>Pairing section, when adb is too old to pair: offers the address connection below</extracomment>
+        <translation>この adb ではペア設定できません（バージョン 30 以降が必要）。スマートフォンがすでにこのコンピュータとペア設定済みか、TCP で adb 接続を受け付けている場合は、下のアドレスで接続してください。</translation>
+    </message>
+    <message id="input.keyboard_unavailable">
+        <source>The physical keyboard needs scrcpy 2.4 or newer; the keyboard types through the phone's own input until then.</source>
+        <extracomment>Note beside the disabled physical-keyboard switch when scrcpy is older than 2.4</extracomment>
+        <translation>物理キーボードには scrcpy 2.4 以降が必要です。それまではスマートフォン側の入力で文字が入力されます。</translation>
+    </message>
+    <message id="error.qr_timeout">
+        <source>The phone did not scan the QR code in time. Show a new code and scan it again.</source>
+        <extracomment>Status: the phone did not scan the pairing QR code within 2 minutes</extracomment>
+        <translation>スマートフォンが時間内に QR コードを読み取りませんでした。新しいコードを表示して、もう一度読み取ってください。</translation>
+    </message>
+    <message id="pair.with_code">
+        <source>Pairing code</source>
+        <extracomment>Pairing section: choice of pairing with the six-digit code</extracomment>
+        <translation>ペア設定コード</translation>
+    </message>
+    <message id="pair.with_qr">
+        <source>QR code</source>
+        <extracomment>Pairing section: choice of pairing by scanning a QR code</extracomment>
+        <translation>QR コード</translation>
+    </message>
+    <message id="pair.qr_help">
+        <source>On the phone, open Settings › Developer options › Wireless debugging, tap Pair device with QR code, and scan this code.</source>
+        <extracomment>Explanation beside the pairing QR code; names the phone's own menu items</extracomment>
+        <translation>スマートフォンで [設定] › [開発者向けオプション] › [ワイヤレス デバッグ] を開き、[QR コードによるデバイスのペア設定] をタップして、このコードを読み取ってください。</translation>
+    </message>
+    <message id="pair.qr_waiting">
+        <source>Waiting for the phone to scan the code…</source>
+        <extracomment>Under the pairing QR code while Lumatra waits for the phone to scan it</extracomment>
+        <translation>スマートフォンがコードを読み取るのを待っています…</translation>
+    </message>
+    <message id="pair.qr_new">
+        <source>New code</source>
+        <extracomment>Button that makes a new pairing QR code</extracomment>
+        <translation>新しいコード</translation>
+    </message>
+    <message id="pair.qr_image">
+        <source>QR code for pairing</source>
+        <extracomment>Spoken label of the pairing QR code image</extracomment>
+        <translation>ペア設定用 QR コード</translation>
+    </message>
 </context>
 </TS>

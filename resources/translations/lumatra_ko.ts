@@ -373,5 +373,105 @@
         <extracomment>Menu item: quits the application</extracomment>
         <translation>Lumatra 종료</translation>
     </message>
+    <message id="tools.checking">
+        <source>Checking adb and scrcpy…</source>
+        <extracomment>Tools line in the connection window before the first tools check has ended</extracomment>
+        <translation>adb와 scrcpy를 확인하는 중…</translation>
+    </message>
+    <message id="tools.ready">
+        <source>adb %1 and scrcpy %2 are ready.</source>
+        <extracomment>Tools check: everything is usable. %1 = adb's version, %2 = scrcpy's version</extracomment>
+        <translation>adb %1과 scrcpy %2를 사용할 수 있습니다.</translation>
+    </message>
+    <message id="tools.adb_missing">
+        <source>adb is missing: put adb from Android platform-tools 30 or newer at %1, or build Lumatra with -DLUMATRA_ADB=/path/to/adb.</source>
+        <extracomment>Tools check: no adb in the application folder. %1 = where adb belongs</extracomment>
+        <translation>adb가 없습니다. Android platform-tools 30 이상의 adb를 %1에 두거나, -DLUMATRA_ADB=/path/to/adb로 Lumatra를 빌드하세요.</translation>
+    </message>
+    <message id="tools.adb_broken">
+        <source>adb at %1 does not run. Replace it with adb from Android platform-tools 30 or newer, or build Lumatra with -DLUMATRA_ADB=/path/to/adb.</source>
+        <extracomment>Tools check: adb is there but does not run. %1 = its place</extracomment>
+        <translation>%1의 adb가 실행되지 않습니다. Android platform-tools 30 이상의 adb로 바꾸거나, -DLUMATRA_ADB=/path/to/adb로 Lumatra를 빌드하세요.</translation>
+    </message>
+    <message id="tools.adb_old">
+        <source>adb %1 cannot pair or find phones on the network (that needs version 30 or newer). Put adb from Android platform-tools at %2, or build Lumatra with -DLUMATRA_ADB=/path/to/adb.</source>
+        <extracomment>Tools check: adb older than 30 (no pairing, no mDNS). %1 = its version, %2 = its place</extracomment>
+        <translation>adb %1은 Wi-Fi 페어링과 네트워크의 휴대폰 찾기를 지원하지 않습니다(버전 30 이상 필요). Android platform-tools의 adb를 %2에 두거나, -DLUMATRA_ADB=/path/to/adb로 Lumatra를 빌드하세요.</translation>
+    </message>
+    <message id="tools.scrcpy_missing">
+        <source>scrcpy is missing: put scrcpy 2.4 or newer at %1, or build Lumatra with -DLUMATRA_SCRCPY=/path/to/scrcpy.</source>
+        <extracomment>Tools check: no scrcpy in the application folder. %1 = where scrcpy belongs</extracomment>
+        <translation>scrcpy가 없습니다. scrcpy 2.4 이상을 %1에 두거나, -DLUMATRA_SCRCPY=/path/to/scrcpy로 Lumatra를 빌드하세요.</translation>
+    </message>
+    <message id="tools.scrcpy_broken">
+        <source>scrcpy at %1 does not run. Replace it with scrcpy 2.4 or newer, or build Lumatra with -DLUMATRA_SCRCPY=/path/to/scrcpy.</source>
+        <extracomment>Tools check: scrcpy is there but does not run. %1 = its place</extracomment>
+        <translation>%1의 scrcpy가 실행되지 않습니다. scrcpy 2.4 이상으로 바꾸거나, -DLUMATRA_SCRCPY=/path/to/scrcpy로 Lumatra를 빌드하세요.</translation>
+    </message>
+    <message id="tools.scrcpy_old">
+        <source>scrcpy %1 is too old to mirror (that needs 2.0 or newer, 2.4 for the physical keyboard). Put scrcpy 2.4 or newer at %2, or build Lumatra with -DLUMATRA_SCRCPY=/path/to/scrcpy.</source>
+        <extracomment>Tools check: scrcpy older than 2.0 cannot mirror. %1 = its version, %2 = its place</extracomment>
+        <translation>scrcpy %1은 너무 오래되어 미러링할 수 없습니다(2.0 이상, 물리 키보드는 2.4 이상 필요). scrcpy 2.4 이상을 %2에 두거나, -DLUMATRA_SCRCPY=/path/to/scrcpy로 Lumatra를 빌드하세요.</translation>
+    </message>
+    <message id="tools.scrcpy_keyboard">
+        <source>scrcpy %1 has no physical-keyboard mode (that needs 2.4 or newer). Put scrcpy 2.4 or newer at %2, or build Lumatra with -DLUMATRA_SCRCPY=/path/to/scrcpy.</source>
+        <extracomment>Tools check: scrcpy 2.0 to 2.3 mirrors but has no physical-keyboard mode. %1 = its version, %2 = its place</extracomment>
+        <translation>scrcpy %1에는 물리 키보드 모드가 없습니다(2.4 이상 필요). scrcpy 2.4 이상을 %2에 두거나, -DLUMATRA_SCRCPY=/path/to/scrcpy로 Lumatra를 빌드하세요.</translation>
+    </message>
+    <message id="tools.server_missing">
+        <source>scrcpy-server is missing: put the scrcpy-server file of the same version as scrcpy at %1, or build Lumatra with -DLUMATRA_SCRCPY_SERVER=/path/to/scrcpy-server.</source>
+        <extracomment>Tools check: no scrcpy-server file. %1 = where it belongs</extracomment>
+        <translation>scrcpy-server가 없습니다. scrcpy와 같은 버전의 scrcpy-server 파일을 %1에 두거나, -DLUMATRA_SCRCPY_SERVER=/path/to/scrcpy-server로 Lumatra를 빌드하세요.</translation>
+    </message>
+    <message id="error.pairing_unsupported">
+        <source>This adb cannot pair over Wi-Fi. The connection window says how to fix it.</source>
+        <extracomment>Status: no phone paired yet and the bundled adb is too old to pair</extracomment>
+        <translation>이 adb로는 Wi-Fi 페어링을 할 수 없습니다. 해결 방법은 연결 창에서 확인하세요.</translation>
+    </message>
+    <message id="pair.unavailable">
+        <source>This adb cannot pair (that needs version 30 or newer). If the phone is already paired with this computer or listens for adb over TCP, connect to its address below instead.</source>
+        <extracomment>Pairing section, when adb is too old to pair: offers the address connection below</extracomment>
+        <translation>이 adb로는 페어링할 수 없습니다(버전 30 이상 필요). 휴대폰이 이미 이 컴퓨터와 페어링되어 있거나 TCP로 adb 연결을 받고 있다면, 아래에서 주소로 연결하세요.</translation>
+    </message>
+    <message id="input.keyboard_unavailable">
+        <source>The physical keyboard needs scrcpy 2.4 or newer; the keyboard types through the phone's own input until then.</source>
+        <extracomment>Note beside the disabled physical-keyboard switch when scrcpy is older than 2.4</extracomment>
+        <translation>물리 키보드는 scrcpy 2.4 이상이 필요합니다. 그 전까지는 휴대폰 자체 입력으로 입력됩니다.</translation>
+    </message>
+    <message id="error.qr_timeout">
+        <source>The phone did not scan the QR code in time. Show a new code and scan it again.</source>
+        <extracomment>Status: the phone did not scan the pairing QR code within 2 minutes</extracomment>
+        <translation>휴대폰이 제시간에 QR 코드를 스캔하지 않았습니다. 새 코드를 표시하고 다시 스캔하세요.</translation>
+    </message>
+    <message id="pair.with_code">
+        <source>Pairing code</source>
+        <extracomment>Pairing section: choice of pairing with the six-digit code</extracomment>
+        <translation>페어링 코드</translation>
+    </message>
+    <message id="pair.with_qr">
+        <source>QR code</source>
+        <extracomment>Pairing section: choice of pairing by scanning a QR code</extracomment>
+        <translation>QR 코드</translation>
+    </message>
+    <message id="pair.qr_help">
+        <source>On the phone, open Settings › Developer options › Wireless debugging, tap Pair device with QR code, and scan this code.</source>
+        <extracomment>Explanation beside the pairing QR code; names the phone's own menu items</extracomment>
+        <translation>휴대폰에서 설정 › 개발자 옵션 › 무선 디버깅을 열고 ‘QR 코드로 기기 페어링’을 누른 다음, 이 코드를 스캔하세요.</translation>
+    </message>
+    <message id="pair.qr_waiting">
+        <source>Waiting for the phone to scan the code…</source>
+        <extracomment>Under the pairing QR code while Lumatra waits for the phone to scan it</extracomment>
+        <translation>휴대폰이 코드를 스캔하기를 기다리는 중…</translation>
+    </message>
+    <message id="pair.qr_new">
+        <source>New code</source>
+        <extracomment>Button that makes a new pairing QR code</extracomment>
+        <translation>새 코드</translation>
+    </message>
+    <message id="pair.qr_image">
+        <source>QR code for pairing</source>
+        <extracomment>Spoken label of the pairing QR code image</extracomment>
+        <translation>페어링용 QR 코드</translation>
+    </message>
 </context>
 </TS>

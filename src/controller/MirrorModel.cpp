@@ -82,6 +82,7 @@ MirrorModel::~MirrorModel()
     // The flows capture this object: they must go before anything they use.
     operation_.reset();
     healthCheck_.reset();
+    toolsCheck_.reset();
     retired_.clear();
 }
 
@@ -165,7 +166,13 @@ QString MirrorModel::text(const QString& key) const { return language_.text(key,
 
 QString MirrorModel::idleStatus() const
 {
-    return deviceName_ ? QStringLiteral("status.ready") : QStringLiteral("status.first_connection");
+    if (toolsReport_ && !toolsReport_->mirrorUsable())
+        return QLatin1String(MirrorError(MirrorError::toolsMissing).key());
+    if (deviceName_)
+        return QStringLiteral("status.ready");
+    if (!pairingAvailable())
+        return QStringLiteral("error.pairing_unsupported");
+    return QStringLiteral("status.first_connection");
 }
 
 bool MirrorModel::externalDisplayAttached() const

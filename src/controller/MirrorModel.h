@@ -62,6 +62,7 @@ public:
         turnPhoneScreenOff,
         alwaysOnTop,
         wantsMirror,
+        toolsReport,
     };
     Q_ENUM(Property)
 
@@ -195,6 +196,26 @@ public:
     // through the status. Returns at once.
     void openKeyboardSettings();
 
+    // Tools check.
+
+    // Checks the application folder's tools (at start-up and whenever the
+    // connection window opens), replacing a check that still runs. Returns at
+    // once. While idle, the status then tells of a tool that stops a mirror,
+    // or of an adb that cannot pair while no phone is paired yet.
+    void checkTools();
+    // The latest check's findings; none before the first check ended.
+    const std::optional<ToolsReport>& toolsReport() const { return toolsReport_; }
+    // Taken away only by a check that found adb too old to pair.
+    bool pairingAvailable() const { return !toolsReport_ || toolsReport_->canPair(); }
+    // Taken away only by a check that found a scrcpy without the keyboard mode.
+    bool physicalKeyboardAvailable() const
+    {
+        return !toolsReport_ || toolsReport_->keyboardOption();
+    }
+    // The latest check in the current language, a line per finding (or one
+    // all-clear line); empty before the first check ended.
+    QStringList toolsReportLines() const;
+
     // Recovery and environment changes.
     void willSleep();
     void didWake();
@@ -230,6 +251,7 @@ private:
     Task<void> recoveryLoop();
     void retire(Operation<void>& operation);
     QString idleStatus() const;
+    void toolsChecked(const ToolsReport& report);
     bool externalDisplayAttached() const;
 
     template <typename V>
@@ -289,6 +311,8 @@ private:
     std::optional<WirelessDevice> activeDevice_;
     Operation<void> operation_;
     Operation<void> healthCheck_;
+    Operation<ToolsReport> toolsCheck_;
+    std::optional<ToolsReport> toolsReport_;
     std::vector<Operation<void>> retired_;
     QUuid requestID_;
     QUuid mirrorID_;

@@ -26,12 +26,6 @@ namespace {
 constexpr auto startupLimit = 4s;
 constexpr auto probeInterval = 100ms;
 
-bool isExecutableFile(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
-}
-
 void logServerEnd(ProcessExit exit)
 {
     if (exit.kind == ProcessExit::signalled && exit.code != SIGTERM)
@@ -67,11 +61,21 @@ Environment ADBTools::environment(quint16 port) const
     return toolEnvironment(inherited_, port, discoverDevices_);
 }
 
-void ADBTools::checkTools() const
+bool ADBTools::isExecutableFile(const QString& path)
 {
-    const QFileInfo payload(serverFile_);
-    if (!isExecutableFile(adb_) || !isExecutableFile(scrcpy_) || !payload.isFile() ||
-        !payload.isReadable())
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+bool ADBTools::isReadableFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isReadable();
+}
+
+void ADBTools::requireTools() const
+{
+    if (!isExecutableFile(adb_) || !isExecutableFile(scrcpy_) || !isReadableFile(serverFile_))
         throw MirrorError(MirrorError::toolsMissing);
 }
 
@@ -85,7 +89,7 @@ Task<void> ADBTools::ensureServer()
     if (server_ && server_->isRunning())
         co_return;
 
-    checkTools();
+    requireTools();
     const auto chosen = freeLoopbackPort();
     if (!chosen)
         throw MirrorError(MirrorError::adbUnavailable);

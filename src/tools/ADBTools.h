@@ -6,6 +6,7 @@
 #include "MirrorProcess.h"
 #include "MirroringOptions.h"
 #include "ToolEnvironment.h"
+#include "ToolsReport.h"
 #include "WirelessDevice.h"
 #include "async/Clock.h"
 #include "async/Operation.h"
@@ -121,6 +122,15 @@ public:
     // screen. Never fails.
     virtual Task<bool> openKeyboardSettings(WirelessDevice device);
 
+    // Tools check.
+    //
+    // Runs "adb version" and "scrcpy --version" (5 s each; neither needs the
+    // private server) and looks for the server file: what is there, what runs
+    // and what its version allows. Never fails but for Cancelled. The latest
+    // report is kept: a launch leaves out options the scrcpy does not know.
+    virtual Task<ToolsReport> checkTools();
+    const std::optional<ToolsReport>& lastToolsReport() const { return lastToolsReport_; }
+
     // Mirror launch.
     //
     // Starts scrcpy for `device` against the private server, with the option
@@ -149,7 +159,11 @@ private:
     Task<void> waitForStartup(std::shared_ptr<ChildProcess> process);
     Task<void> startUp(std::shared_ptr<ChildProcess> process);
     void startupFinished(const std::shared_ptr<ChildProcess>& process, const Outcome<void>& outcome);
-    void checkTools() const;
+    static bool isExecutableFile(const QString& path);
+    static bool isReadableFile(const QString& path);
+    void requireTools() const;
+    Task<ToolProbe> probe(QString tool, QString argument,
+                          std::optional<ToolVersion> (*version)(const QString&));
 
     QString adb_;
     QString scrcpy_;
@@ -162,6 +176,7 @@ private:
     Operation<void> startup_;
     std::optional<quint16> port_;
     std::optional<quint32> lastExternalDisplay_;
+    std::optional<ToolsReport> lastToolsReport_;
     std::function<DisplayLayout()> displays_;
 };
 

@@ -17,7 +17,9 @@ std::unique_ptr<MirrorProcess> ADBTools::startMirror(const WirelessDevice& devic
     QStringList arguments{QStringLiteral("--serial"), device.transport,
                           QStringLiteral("--window-title"),
                           QStringLiteral("Lumatra · ") + device.name};
-    arguments << options.arguments();
+    // An older scrcpy would refuse the whole launch for the keyboard mode
+    // option; it types as "sdk" does anyway.
+    arguments << options.arguments(!lastToolsReport_ || lastToolsReport_->keyboardOption());
     std::optional<DisplayRecord> display;
     if (options.preferExternalDisplay) {
         display = MirrorWindowPlacement::display(displays_(), lastExternalDisplay_);

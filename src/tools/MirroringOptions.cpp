@@ -2,12 +2,14 @@
 
 namespace lumatra {
 
-QStringList MirroringOptions::arguments() const
+QStringList MirroringOptions::arguments(bool keyboardOption) const
 {
     // uhid hands the physical keyboard to the phone, so its own layout and
     // input methods apply; sdk injects characters and works on any phone.
-    QStringList words{physicalKeyboard ? QStringLiteral("--keyboard=uhid")
-                                       : QStringLiteral("--keyboard=sdk")};
+    QStringList words;
+    if (keyboardOption)
+        words << (physicalKeyboard ? QStringLiteral("--keyboard=uhid")
+                                   : QStringLiteral("--keyboard=sdk"));
     if (!audio)
         words << QStringLiteral("--no-audio");
     if (turnScreenOff)

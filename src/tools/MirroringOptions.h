@@ -12,9 +12,10 @@ struct MirroringOptions {
     bool turnScreenOff = false;
     bool alwaysOnTop = false;
 
-    // The option words for scrcpy: the keyboard mode always, then the others
-    // that apply, in a fixed order.
-    QStringList arguments() const;
+    // The option words for scrcpy: the keyboard mode (unless this scrcpy has
+    // no such option: it came with 2.4), then the others that apply, in a
+    // fixed order.
+    QStringList arguments(bool keyboardOption = true) const;
 
     friend bool operator==(const MirroringOptions&, const MirroringOptions&) = default;
 };

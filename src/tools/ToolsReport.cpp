@@ -10,11 +10,6 @@ bool runsAtLeast(const ToolProbe& probe, ToolVersion minimum)
            (!probe.version || *probe.version >= minimum);
 }
 
-QString versionText(const ToolProbe& probe)
-{
-    return probe.version ? probe.version->text() : QStringLiteral("?");
-}
-
 } // namespace
 
 bool ToolsReport::canPair() const
@@ -45,14 +40,14 @@ QList<ToolsReport::Problem> ToolsReport::problems() const
         return true;
     };
     if (!absent(adb, QStringLiteral("adb"), adbPath) && !canPair())
-        found.append({QStringLiteral("tools.adb_old"), {versionText(adb), adbPath}, false});
+        found.append({QStringLiteral("tools.adb_old"), {adb.versionText(), adbPath}, false});
     if (!absent(scrcpy, QStringLiteral("scrcpy"), scrcpyPath)) {
         if (!runsAtLeast(scrcpy, scrcpyMirror))
             found.append(
-                {QStringLiteral("tools.scrcpy_old"), {versionText(scrcpy), scrcpyPath}, true});
+                {QStringLiteral("tools.scrcpy_old"), {scrcpy.versionText(), scrcpyPath}, true});
         else if (!keyboardOption())
             found.append({QStringLiteral("tools.scrcpy_keyboard"),
-                          {versionText(scrcpy), scrcpyPath},
+                          {scrcpy.versionText(), scrcpyPath},
                           false});
     }
     if (!serverFilePresent)

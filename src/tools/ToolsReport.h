@@ -20,6 +20,9 @@ struct ToolProbe {
     State state = State::missing;
     std::optional<ToolVersion> version;
 
+    // The version for a text, "?" when unreadable.
+    QString versionText() const { return version ? version->text() : QStringLiteral("?"); }
+
     friend bool operator==(const ToolProbe&, const ToolProbe&) = default;
 };
 

@@ -12,6 +12,7 @@ TEST(MirroringOptions, GivesTheOptionWordsInOrder)
         const char* label;
         MirroringOptions options;
         QStringList words;
+        bool keyboardOption = true;
     };
     const Case cases[] = {
         {"all false", {false, false, false, false, false},
@@ -22,10 +23,12 @@ TEST(MirroringOptions, GivesTheOptionWordsInOrder)
          {"--keyboard=sdk", "--turn-screen-off"}},
         {"physical keyboard, silent, on top", {false, true, false, false, true},
          {"--keyboard=uhid", "--no-audio", "--always-on-top"}},
+        {"a scrcpy without the keyboard option", {false, true, false, true, false},
+         {"--no-audio", "--turn-screen-off"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(c.options.arguments(), c.words);
+        EXPECT_EQ(c.options.arguments(c.keyboardOption), c.words);
     }
 }
 

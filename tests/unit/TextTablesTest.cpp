@@ -38,6 +38,12 @@ QStringList catalogue()
         "language.menu", "action.open", "action.close", "action.cancel", "action.connect",
         "action.pair", "action.connection_window", "action.external_display",
         "action.open_source", "action.quit",
+        // The tools check and pairing by QR code.
+        "tools.checking", "tools.ready", "tools.adb_missing", "tools.adb_broken", "tools.adb_old",
+        "tools.scrcpy_missing", "tools.scrcpy_broken", "tools.scrcpy_old",
+        "tools.scrcpy_keyboard", "tools.server_missing", "error.pairing_unsupported",
+        "pair.unavailable", "input.keyboard_unavailable", "error.qr_timeout", "pair.with_code",
+        "pair.with_qr", "pair.qr_help", "pair.qr_waiting", "pair.qr_new", "pair.qr_image",
     };
     return keys;
 }

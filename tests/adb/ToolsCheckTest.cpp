@@ -1,0 +1,172 @@
+// The tools check against the tools of an application folder: fake adbs and
+// scrcpys that print what real releases print, and Debian's own adb.
+
+#include "controller/MirrorModel.h"
+#include "support/AppFolder.h"
+#include "support/EventLoopWait.h"
+#include "support/QtPrinting.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace lumatra {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::waitUntil;
+
+const char* const adb29 = "Android Debug Bridge version 1.0.41\nVersion 29.0.6-debian\n"
+                          "Installed as /usr/lib/android-sdk/platform-tools/adb\n";
+const char* const adb35 = "Android Debug Bridge version 1.0.41\nVersion 35.0.2-12147458\n"
+                          "Installed as /opt/platform-tools/adb\n";
+const char* const scrcpy24 = "scrcpy 2.4 <https://github.com/Genymobile/scrcpy>\n";
+const char* const scrcpy23 = "scrcpy 2.3.1 <https://github.com/Genymobile/scrcpy>\n";
+
+QJsonObject prints(const char* output, int exit = 0)
+{
+    return {{QStringLiteral("stdout"), QString::fromUtf8(output)}, {QStringLiteral("exit"), exit}};
+}
+
+class ToolsCheck : public ::testing::Test {
+protected:
+    MirrorModel& controller()
+    {
+        MirrorModel::Setup setup;
+        setup.tools = std::make_unique<ADBTools>(folder.path(), false, Clock::system(),
+                                                 folder.environment(),
+                                                 [] { return DisplayLayout{}; });
+        setup.defaults = std::make_unique<QSettings>(
+            settings.filePath(QStringLiteral("Lumatra.conf")), QSettings::IniFormat);
+        setup.systemLanguages = QStringList{QStringLiteral("en")};
+        setup.bundle = ResourceBundle{QStringLiteral(LUMATRA_FOLDER "/share/lumatra"), {}};
+        model = std::make_unique<MirrorModel>(std::move(setup));
+        return *model;
+    }
+
+    // Runs a check through the controller and waits for its report.
+    MirrorModel& checked()
+    {
+        MirrorModel& m = model ? *model : controller();
+        m.checkTools();
+        EXPECT_TRUE(waitUntil([&] { return m.toolsReport().has_value(); }, 20s));
+        return m;
+    }
+
+    void TearDown() override
+    {
+        if (model)
+            model->shutdown();
+    }
+
+    testing::AppFolder folder;
+    QTemporaryDir settings;
+    std::unique_ptr<MirrorModel> model;
+};
+
+TEST_F(ToolsCheck, AnAdbOlderThan30IsOfferedAsUnableToPair)
+{
+    folder.useFake(QStringLiteral("adb"), prints(adb29));
+    folder.useFake(QStringLiteral("scrcpy"), prints(scrcpy24));
+    MirrorModel& m = checked();
+
+    EXPECT_FALSE(m.pairingAvailable());
+    EXPECT_TRUE(m.physicalKeyboardAvailable());
+    EXPECT_EQ(m.toolsReport()->adb.version, (ToolVersion{29, 0, 6}));
+    EXPECT_EQ(m.status(), "error.pairing_unsupported");
+    const QStringList lines = m.toolsReportLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("adb 29.0.6 cannot pair")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(folder.toolPath(QStringLiteral("adb"))));
+    EXPECT_TRUE(lines[0].contains("-DLUMATRA_ADB=")) << lines[0].toStdString();
+
+    // The version commands are all it ran: no server was needed.
+    const auto runs = folder.records(QStringLiteral("adb"));
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0].value("argv").toArray(), QJsonArray{"version"});
+    EXPECT_EQ(folder.records(QStringLiteral("scrcpy"))[0].value("argv").toArray(),
+              QJsonArray{"--version"});
+}
+
+TEST_F(ToolsCheck, AnAdbOf35IsOfferedForPairing)
+{
+    folder.useFake(QStringLiteral("adb"), prints(adb35));
+    folder.useFake(QStringLiteral("scrcpy"), prints(scrcpy24));
+    MirrorModel& m = checked();
+
+    EXPECT_TRUE(m.pairingAvailable());
+    EXPECT_EQ(m.status(), "status.first_connection");
+    EXPECT_EQ(m.toolsReportLines(), QStringList{"adb 35.0.2 and scrcpy 2.4 are ready."});
+}
+
+TEST_F(ToolsCheck, MissingAndFailingToolsAreNamedWithTheirPlace)
+{
+    folder.useFake(QStringLiteral("adb"), prints("adb: something broke\n", 1));
+    folder.remove(QStringLiteral("scrcpy"));
+    folder.remove(QStringLiteral("scrcpy-server"));
+    MirrorModel& m = checked();
+
+    EXPECT_EQ(m.toolsReport()->adb.state, ToolProbe::State::broken);
+    EXPECT_EQ(m.toolsReport()->scrcpy.state, ToolProbe::State::missing);
+    EXPECT_EQ(m.status(), "error.tools") << "a plain start shows it at once";
+    const QStringList lines = m.toolsReportLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].contains(folder.toolPath(QStringLiteral("adb")) + " does not run"));
+    EXPECT_TRUE(lines[1].contains(folder.toolPath(QStringLiteral("scrcpy"))));
+    EXPECT_TRUE(lines[1].contains("-DLUMATRA_SCRCPY="));
+    EXPECT_TRUE(lines[2].contains(folder.toolPath(QStringLiteral("scrcpy-server"))));
+    EXPECT_TRUE(lines[2].contains("-DLUMATRA_SCRCPY_SERVER="));
+
+    // Mended: the next check (the window opening) clears the status.
+    folder.useFake(QStringLiteral("adb"), prints(adb35));
+    folder.useFake(QStringLiteral("scrcpy"), prints(scrcpy24));
+    QFile server(folder.toolPath(QStringLiteral("scrcpy-server")));
+    ASSERT_TRUE(server.open(QIODevice::WriteOnly));
+    server.close();
+    m.checkTools();
+    EXPECT_TRUE(waitUntil([&] { return m.toolsReport()->mirrorUsable(); }));
+    EXPECT_EQ(m.status(), "status.first_connection");
+}
+
+TEST_F(ToolsCheck, ReadsDebiansOwnAdb)
+{
+    if (QStringLiteral(LUMATRA_REAL_ADB).isEmpty())
+        GTEST_SKIP() << "no Debian adb on this machine";
+    folder.useRealAdb();
+    folder.useFake(QStringLiteral("scrcpy"), prints(scrcpy24));
+    const auto report = testing::runToEnd(controller().tools().checkTools(), 20s);
+    ASSERT_TRUE(report && report->succeeded());
+    EXPECT_EQ(report->get().adb.state, ToolProbe::State::running);
+    EXPECT_TRUE(report->get().adb.version.has_value());
+    EXPECT_LT(*report->get().adb.version, ToolsReport::adbPairing) << "Debian 12 ships adb 29";
+}
+
+TEST_F(ToolsCheck, AScrcpyBefore24MirrorsWithoutTheKeyboardOption)
+{
+    folder.useRealAdb();
+    folder.useFake(QStringLiteral("scrcpy"),
+                   {{QStringLiteral("rules"),
+                     QJsonArray{QJsonObject{{QStringLiteral("match"), QJsonArray{"--version"}},
+                                            {QStringLiteral("stdout"), scrcpy23}}}},
+                    {QStringLiteral("default"), QJsonObject{{QStringLiteral("hang"), true},
+                                                            {QStringLiteral("exitOnTerm"), 0}}}});
+    MirrorModel& m = checked();
+    EXPECT_FALSE(m.physicalKeyboardAvailable());
+    EXPECT_TRUE(m.toolsReport()->mirrorUsable());
+
+    ADBTools& tools = m.tools();
+    const auto server = testing::runToEnd(tools.ensureServer(), 20s);
+    ASSERT_TRUE(server && server->succeeded());
+    auto mirror = tools.startMirror({QStringLiteral("127.0.0.1:16001"), QStringLiteral("Phone")},
+                                    {false, true, false, false, false}, [](MirrorExit) {});
+    ASSERT_TRUE(waitUntil([&] { return folder.records(QStringLiteral("scrcpy")).size() == 2; }));
+    EXPECT_EQ(folder.records(QStringLiteral("scrcpy"))[1].value("argv").toArray(),
+              (QJsonArray{"--serial", "127.0.0.1:16001", "--window-title", "Lumatra · Phone",
+                          "--no-audio"}));
+    mirror.reset();
+}
+
+} // namespace
+} // namespace lumatra
