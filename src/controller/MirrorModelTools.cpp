@@ -9,8 +9,8 @@ namespace {
 // The statuses that only describe the idle state, the tools' findings included.
 bool isIdleStatus(const QString& status)
 {
-    for (const char* key : {"status.ready", "status.first_connection", "error.tools",
-                            "error.pairing_unsupported"}) {
+    for (const char* key :
+         {"status.ready", "status.first_connection", "error.tools", "error.pairing_unsupported"}) {
         if (status == QLatin1String(key))
             return true;
     }
@@ -21,11 +21,11 @@ bool isIdleStatus(const QString& status)
 
 void MirrorModel::checkTools()
 {
-    toolsCheck_ = Operation<ToolsReport>::start(
-        tools_->checkTools(), [this](const Outcome<ToolsReport>& outcome) {
-            if (outcome.succeeded())
-                toolsChecked(outcome.get());
-        });
+    toolsCheck_ = Operation<ToolsReport>::start(tools_->checkTools(),
+                                                [this](const Outcome<ToolsReport>& outcome) {
+                                                    if (outcome.succeeded())
+                                                        toolsChecked(outcome.get());
+                                                });
 }
 
 void MirrorModel::toolsChecked(const ToolsReport& report)

@@ -16,7 +16,7 @@ Task<ToolProbe> ADBTools::probe(QString tool, QString argument,
         // A version command reaches no adb server, so any port will do.
         const QStringList arguments{std::move(argument)};
         const CommandResult result = co_await CommandExecution::run(
-            tool, arguments, environment(port_.value_or(0)), std::nullopt, 5, clock_);
+            tool, arguments, environment(port_.value_or(0)), std::nullopt, std::chrono::seconds(5), clock_);
         if (result.status == 0)
             co_return ToolProbe{ToolProbe::State::running, version(result.output)};
     } catch (const Cancelled&) {

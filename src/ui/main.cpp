@@ -1,6 +1,7 @@
 #include "Version.h"
 #include "desktop/JournalLog.h"
 #include "desktop/TerminationSignals.h"
+#include "ui/ToolsCheckCommand.h"
 
 #include <QApplication>
 
@@ -14,6 +15,8 @@ int main(int argc, char* argv[])
             std::printf("lumatra %s\n", LUMATRA_VERSION);
             return 0;
         }
+        if (std::strcmp(argv[i], "--check-tools") == 0)
+            return lumatra::ToolsCheckCommand::run(argc, argv);
     }
 
     lumatra::JournalLog::install();

@@ -35,9 +35,9 @@ protected:
     MirrorModel& controller()
     {
         MirrorModel::Setup setup;
-        setup.tools = std::make_unique<ADBTools>(folder.path(), false, Clock::system(),
-                                                 folder.environment(),
-                                                 [] { return DisplayLayout{}; });
+        setup.tools =
+            std::make_unique<ADBTools>(folder.path(), false, Clock::system(), folder.environment(),
+                                       [] { return DisplayLayout{}; });
         setup.defaults = std::make_unique<QSettings>(
             settings.filePath(QStringLiteral("Lumatra.conf")), QSettings::IniFormat);
         setup.systemLanguages = QStringList{QStringLiteral("en")};

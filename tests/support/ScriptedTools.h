@@ -69,6 +69,7 @@ public:
                                                const MirroringOptions& options,
                                                std::function<void(MirrorExit)> finished) override;
     bool mirrorDisplayStillAvailable() const override { return mirrorDisplayAvailable; }
+    Task<ToolsReport> checkTools() override { co_return toolsReport; }
 
     // Reports the end of the last launched mirror, as its watcher would.
     void endLastMirror(int code, const QByteArray& errorOutput = {});
@@ -89,6 +90,8 @@ public:
     QHash<QString, QString> addresses;        // address of an mDNS-named transport
     QList<PairResult> pairResults;            // taken in order; none left: pairingFailed
     bool keyboardSettingsOpened = true;
+    // What every tools check finds: by default, nothing in the folder.
+    ToolsReport toolsReport;
     bool mirrorDisplayAvailable = false;
     std::optional<MirrorError> startMirrorFailure;
     QHash<QString, std::exception_ptr> failures; // call name -> what every such call throws

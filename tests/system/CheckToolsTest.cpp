@@ -1,0 +1,73 @@
+// `lumatra --check-tools` run from an application folder of fake tools.
+
+#include "support/AppFolder.h"
+#include "support/EventLoopWait.h"
+#include "tools/CommandExecution.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace lumatra {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CheckTools : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The program finds its tools beside itself, so it runs from a copy.
+        ASSERT_TRUE(QDir().mkpath(folder.path() + "/bin"));
+        ASSERT_TRUE(QFile::copy(LUMATRA_EXECUTABLE, folder.path() + "/bin/lumatra"));
+        ASSERT_TRUE(
+            QFile::link(LUMATRA_FOLDER "/share/lumatra/en", folder.path() + "/share/lumatra/en"));
+    }
+
+    CommandResult check()
+    {
+        Environment environment = folder.environment();
+        environment.insert("LANGUAGE", "en");
+        environment.insert("XDG_CONFIG_HOME", folder.home() + "/config");
+        const QStringList arguments{"--check-tools"};
+        auto outcome =
+            testing::runToEnd(CommandExecution::run(folder.path() + "/bin/lumatra", arguments,
+                                                    environment, std::nullopt, 30),
+                              40s);
+        EXPECT_TRUE(outcome && outcome->succeeded());
+        return outcome && outcome->succeeded() ? outcome->get() : CommandResult{-1, {}};
+    }
+
+    testing::AppFolder folder;
+};
+
+QJsonObject prints(const char* output)
+{
+    return {{"stdout", output}};
+}
+
+TEST_F(CheckTools, SucceedsWhenAMirrorCanRunEvenIfPairingCannot)
+{
+    folder.useFake("adb", prints("Android Debug Bridge version 1.0.41\nVersion 29.0.6-debian\n"));
+    folder.useFake("scrcpy", prints("scrcpy 2.4 <https://github.com/Genymobile/scrcpy>\n"));
+    const CommandResult result = check();
+    EXPECT_EQ(result.status, 0) << result.output.toStdString();
+    EXPECT_TRUE(result.output.startsWith("adb 29.0.6 cannot pair")) << result.output.toStdString();
+}
+
+TEST_F(CheckTools, FailsAndSaysWhatToPutWhereWhenScrcpyIsMissing)
+{
+    folder.useFake("adb", prints("Android Debug Bridge version 1.0.41\nVersion 35.0.2-12147458\n"));
+    folder.remove("scrcpy");
+    const CommandResult result = check();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output,
+              QStringLiteral("scrcpy is missing: put scrcpy 2.4 or newer at %1, or "
+                             "build Lumatra with -DLUMATRA_SCRCPY=/path/to/scrcpy.\n")
+                  .arg(folder.toolPath("scrcpy")));
+}
+
+} // namespace
+} // namespace lumatra
