@@ -34,7 +34,7 @@ protected:
         const QStringList arguments{"--check-tools"};
         auto outcome =
             testing::runToEnd(CommandExecution::run(folder.path() + "/bin/lumatra", arguments,
-                                                    environment, std::nullopt, 30),
+                                                    environment, std::nullopt, 30s),
                               40s);
         EXPECT_TRUE(outcome && outcome->succeeded());
         return outcome && outcome->succeeded() ? outcome->get() : CommandResult{-1, {}};
