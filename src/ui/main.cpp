@@ -1,25 +1,46 @@
 #include "Version.h"
+#include "async/ConnectionLog.h"
 #include "desktop/JournalLog.h"
+#include "desktop/LaunchFlags.h"
+#include "desktop/SingleInstance.h"
 #include "desktop/TerminationSignals.h"
 #include "ui/ToolsCheckCommand.h"
 
 #include <QApplication>
 
 #include <cstdio>
-#include <cstring>
 
 int main(int argc, char* argv[])
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("lumatra %s\n", LUMATRA_VERSION);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--check-tools") == 0)
-            return lumatra::ToolsCheckCommand::run(argc, argv);
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const lumatra::LaunchFlags flags = lumatra::LaunchFlags::parse(arguments);
+    if (!flags.error.isEmpty()) {
+        std::fprintf(stderr, "lumatra: %s\nTry 'lumatra --help'.\n", qUtf8Printable(flags.error));
+        return 2;
     }
+    if (flags.help) {
+        std::fputs(qUtf8Printable(lumatra::LaunchFlags::usage()), stdout);
+        return 0;
+    }
+    if (flags.version) {
+        std::printf("lumatra %s\n", LUMATRA_VERSION);
+        return 0;
+    }
+    if (flags.checkTools)
+        return lumatra::ToolsCheckCommand::run(argc, argv);
 
     lumatra::JournalLog::install();
+    // A later launch only hands its flags to the running instance.
+    lumatra::SingleInstance instance;
+    if (instance.claim() == lumatra::SingleInstance::Role::second) {
+        if (instance.handOver(flags.arguments()))
+            return 0;
+        std::fprintf(stderr, "lumatra: already running, but it does not answer\n");
+        return 1;
+    }
+
     // Before QApplication starts its helper threads, so they inherit the mask.
     lumatra::TerminationSignals::block();
     QApplication app(argc, argv);
@@ -27,5 +48,14 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Lumatra"));
     QApplication::setApplicationVersion(QStringLiteral(LUMATRA_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    instance.listen();
+    // A later launch's flags, to act on as on this launch's own `flags`
+    // (none: show the connection window).
+    QObject::connect(&instance, &lumatra::SingleInstance::received, &app,
+                     [](const QStringList& handed) {
+                         qCInfo(lcConnection, "Launch flags handed over: %s",
+                                qUtf8Printable(handed.join(u' ')));
+                     });
     return QApplication::exec();
 }

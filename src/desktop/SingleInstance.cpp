@@ -1,0 +1,247 @@
+#include "SingleInstance.h"
+
+#include "async/ConnectionLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace lumatra {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// "lumatra-launch", one argument a line, an empty line; the answer "ok".
+const QByteArray greeting = QByteArrayLiteral("lumatra-launch\n");
+const QByteArray answer = QByteArrayLiteral("ok\n");
+constexpr qsizetype messageLimit = 4096;
+constexpr auto handOverLimit = 5s;
+
+QByteArray message(const QStringList& arguments)
+{
+    QByteArray bytes = greeting;
+    for (const QString& argument : arguments)
+        bytes += argument.toUtf8() + '\n';
+    return bytes + '\n';
+}
+
+// The arguments of a complete message; none while it is incomplete or wrong.
+std::optional<QStringList> decode(const QByteArray& bytes)
+{
+    if (!bytes.startsWith(greeting) || !bytes.endsWith('\n'))
+        return std::nullopt;
+    QStringList arguments;
+    qsizetype start = greeting.size();
+    for (;;) {
+        const qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            return std::nullopt;
+        if (end == start)
+            return end + 1 == bytes.size() ? std::optional(arguments) : std::nullopt;
+        arguments << QString::fromUtf8(bytes.mid(start, end - start));
+        start = end + 1;
+    }
+}
+
+bool peerIsUs(int fd)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+}
+
+// A folder only we can enter: made if missing, refused if anyone else owns
+// it or may look inside (another user could put a socket of theirs there).
+bool ownFolder(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    return ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+bool sendAll(int fd, const QByteArray& bytes)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+} // namespace
+
+QString SingleInstance::defaultFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        return runtime + QStringLiteral("/lumatra");
+    return QDir::tempPath() + QStringLiteral("/lumatra-%1").arg(::getuid());
+}
+
+SingleInstance::SingleInstance(QString folder)
+    : folder_(std::move(folder))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    server_.reset(); // removes the socket
+    if (lock_ >= 0)
+        ::close(lock_);
+}
+
+QString SingleInstance::socketPath() const
+{
+    return folder_ + QStringLiteral("/instance.socket");
+}
+
+SingleInstance::Role SingleInstance::claim()
+{
+    if (lock_ >= 0)
+        return Role::first;
+    if (!ownFolder(folder_)) {
+        qCWarning(lcConnection, "Single instance unavailable: %s is not a private folder",
+                  qUtf8Printable(folder_));
+        return Role::alone;
+    }
+    const QByteArray lockPath = QFile::encodeName(folder_ + QStringLiteral("/instance.lock"));
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return Role::alone;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        lock_ = fd;
+        return Role::first;
+    }
+    const int error = errno;
+    ::close(fd);
+    return error == EWOULDBLOCK ? Role::second : Role::alone;
+}
+
+bool SingleInstance::handOver(const QStringList& arguments)
+{
+    const QByteArray path = QFile::encodeName(socketPath());
+    sockaddr_un address{};
+    if (path.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), path.size());
+
+    const auto deadline = std::chrono::steady_clock::now() + handOverLimit;
+    int fd = -1;
+    // The running instance may hold the lock but not serve yet.
+    for (;;) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            break;
+        const int error = errno;
+        ::close(fd);
+        if ((error != ENOENT && error != ECONNREFUSED) ||
+            std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    bool delivered = peerIsUs(fd) && sendAll(fd, message(arguments));
+    QByteArray reply;
+    while (delivered && !reply.endsWith('\n')) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, std::max<int>(0, int(left.count())));
+        if (polled < 0 && errno == EINTR)
+            continue;
+        char buffer[16];
+        const ssize_t n = polled > 0 ? ::read(fd, buffer, sizeof buffer) : -1;
+        if (n <= 0)
+            delivered = false;
+        else
+            reply.append(buffer, n);
+    }
+    ::close(fd);
+    return delivered && reply == answer;
+}
+
+bool SingleInstance::listen()
+{
+    if (lock_ < 0)
+        return false;
+    if (server_)
+        return true;
+    // Ours to remove: we hold the lock, so whoever made it is gone.
+    QLocalServer::removeServer(socketPath());
+    server_ = std::make_unique<QLocalServer>();
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::accept);
+    if (!server_->listen(socketPath())) {
+        qCWarning(lcConnection, "Single instance unavailable: %s",
+                  qUtf8Printable(server_->errorString()));
+        server_.reset();
+        return false;
+    }
+    return true;
+}
+
+void SingleInstance::accept()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (!peerIsUs(int(socket->socketDescriptor()))) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+        // A launch that connects and says nothing is dropped.
+        QTimer::singleShot(handOverLimit, socket, [socket] { socket->abort(); });
+        read(socket);
+    }
+}
+
+void SingleInstance::read(QLocalSocket* socket)
+{
+    // The socket buffers what arrived; take it once the message is whole.
+    const QByteArray bytes = socket->peek(messageLimit + 1);
+    if (bytes.size() > messageLimit) {
+        socket->abort();
+        return;
+    }
+    if (!greeting.startsWith(bytes.left(greeting.size()))) {
+        socket->abort();
+        return;
+    }
+    const auto arguments = decode(bytes);
+    if (!arguments)
+        return;
+    socket->readAll();
+    socket->write(answer);
+    socket->flush();
+    socket->disconnectFromServer();
+    emit received(*arguments);
+}
+
+} // namespace lumatra
