@@ -1,42 +1,20 @@
 #include "InterfaceLanguage.h"
 
+#include "TextTable.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QTranslator>
 
 namespace lumatra {
 
-namespace {
-
-// ko-KR gives ko, zh-Hant-TW gives zh; POSIX names (ko_KR.UTF-8) count too.
-// Case is folded as a locale parser would ("EN-us" is English).
-std::optional<InterfaceLanguage> languageOf(const QString& identifier)
+std::optional<InterfaceLanguage> InterfaceLanguage::ofIdentifier(const QString& identifier)
 {
+    // POSIX names (ko_KR.UTF-8) count too; case is folded as a locale parser
+    // would ("EN-us" is English).
     static const QRegularExpression separators(QStringLiteral("[-_.@]"));
-    return InterfaceLanguage::fromRawValue(identifier.section(separators, 0, 0).toLower());
+    return fromRawValue(identifier.section(separators, 0, 0).toLower());
 }
-
-// QTranslator reads a table in place, so `bytes` must outlive `translator`.
-bool load(const QString& table, QByteArray& bytes, QTranslator& translator)
-{
-    QFile file(table);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bytes = file.readAll();
-    return translator.load(reinterpret_cast<const uchar*>(bytes.constData()),
-                           static_cast<int>(bytes.size()));
-}
-
-QString translated(const QTranslator& translator, const QString& key)
-{
-    // ID-based tables keep the id as the source text of the empty context.
-    const QString text = translator.translate(nullptr, key.toUtf8().constData());
-    return text.isNull() ? key : text;
-}
-
-} // namespace
 
 std::optional<InterfaceLanguage> InterfaceLanguage::fromRawValue(const QString& raw)
 {
@@ -55,7 +33,7 @@ InterfaceLanguage InterfaceLanguage::preferred(const std::optional<QString>& sav
             return *language;
     }
     for (const QString& identifier : systemLanguages) {
-        if (const auto language = languageOf(identifier))
+        if (const auto language = ofIdentifier(identifier))
             return *language;
     }
     return english;
@@ -83,28 +61,7 @@ QString InterfaceLanguage::name() const
 
 QString InterfaceLanguage::text(const QString& key, const ResourceBundle& bundle) const
 {
-    if (QFileInfo(bundle.languageDirectory(rawValue())).isDir()) {
-        QByteArray bytes;
-        QTranslator translator;
-        return load(bundle.table(rawValue()), bytes, translator) ? translated(translator, key) : key;
-    }
-
-    // The bundle's own choice: the user's languages in order, then English,
-    // the language the program is written in. The first table that loads
-    // answers, with or without the key.
-    QList<InterfaceLanguage> candidates;
-    for (const QString& identifier : bundle.languages) {
-        if (const auto language = languageOf(identifier))
-            candidates.append(*language);
-    }
-    candidates.append(english);
-    for (InterfaceLanguage candidate : candidates) {
-        QByteArray bytes;
-        QTranslator translator;
-        if (load(bundle.table(candidate.rawValue()), bytes, translator))
-            return translated(translator, key);
-    }
-    return key;
+    return TextTable(*this, bundle).text(key);
 }
 
 QString InterfaceLanguage::privacyText(const ResourceBundle& bundle) const

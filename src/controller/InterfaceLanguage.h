@@ -14,8 +14,9 @@ namespace lumatra {
 
 // One of the three interface languages. Every text the user sees is looked up
 // by its key in the current language's string table when it is shown; the
-// tables ship beside the program (ResourceBundle). Immutable; lookups read
-// the files on every call and run on the main thread.
+// tables ship beside the program (ResourceBundle). Immutable; `text` and
+// `privacyText` read the files on every call (TextCatalogue keeps them) and
+// run on the main thread.
 class InterfaceLanguage {
 public:
     // In the order of the language menu.
@@ -26,6 +27,10 @@ public:
 
     // Exactly "ko", "ja" or "en" (case-sensitive, untrimmed); none otherwise.
     static std::optional<InterfaceLanguage> fromRawValue(const QString& raw);
+
+    // The language of a locale identifier by its primary subtag (ko-KR gives
+    // ko, zh-Hant-TW gives zh); none for any other language.
+    static std::optional<InterfaceLanguage> ofIdentifier(const QString& identifier);
 
     // The saved code when it is one of the three; else the first of
     // `systemLanguages` whose primary subtag is ko, ja or en; else English.

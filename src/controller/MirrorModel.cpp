@@ -54,7 +54,7 @@ MirrorModel::MirrorModel(Setup setup)
     : status_(QStringLiteral("status.ready"))
     , tools_(setup.tools ? std::move(setup.tools) : std::make_unique<ADBTools>())
     , defaults_(setup.defaults ? std::move(setup.defaults) : userSettings())
-    , bundle_(setup.bundle ? *setup.bundle : ResourceBundle::main())
+    , texts_(setup.bundle ? *setup.bundle : ResourceBundle::main())
     , clock_(*setup.clock)
     , displays_(setup.displays ? std::move(setup.displays) : &SecondaryDisplay::current)
     , version_(setup.version.value_or(QStringLiteral(LUMATRA_VERSION)))
@@ -64,7 +64,7 @@ MirrorModel::MirrorModel(Setup setup)
 {
     language_ = InterfaceLanguage::preferred(
         storedString(*defaults_, interfaceLanguageKey),
-        setup.systemLanguages ? *setup.systemLanguages : bundle_.languages);
+        setup.systemLanguages ? *setup.systemLanguages : texts_.bundle().languages);
     preferExternalDisplay_ = storedBool(*defaults_, preferExternalDisplayKey).value_or(false);
     usePhysicalKeyboard_ = storedBool(*defaults_, usePhysicalKeyboardKey).value_or(true);
     forwardAudio_ = storedBool(*defaults_, forwardAudioKey).value_or(false);
@@ -162,7 +162,9 @@ QString MirrorModel::displayError()
     return QLatin1String(MirrorError(MirrorError::secondaryDisplayUnavailable).key());
 }
 
-QString MirrorModel::text(const QString& key) const { return language_.text(key, bundle_); }
+QString MirrorModel::text(const QString& key) const { return texts_.text(language_, key); }
+
+QString MirrorModel::privacyText() const { return texts_.privacyText(language_); }
 
 QString MirrorModel::idleStatus() const
 {

@@ -2,6 +2,7 @@
 
 #include "InterfaceLanguage.h"
 #include "ResourceBundle.h"
+#include "TextCatalogue.h"
 #include "async/Clock.h"
 #include "async/Operation.h"
 #include "async/Task.h"
@@ -118,8 +119,11 @@ public:
     void setAlwaysOnTop(bool value);
     bool wantsMirror() const { return wantsMirror_; }
 
-    // The text of `key` in the current language.
+    // The text of `key` in the current language. Each language's table is
+    // read once, on its first lookup.
     QString text(const QString& key) const;
+    // The current language's privacy notice, ready to show.
+    QString privacyText() const;
 
     ADBTools& tools() { return *tools_; }
     const std::optional<WirelessDevice>& activeDevice() const { return activeDevice_; }
@@ -303,7 +307,7 @@ private:
 
     std::unique_ptr<ADBTools> tools_;
     std::unique_ptr<QSettings> defaults_;
-    ResourceBundle bundle_;
+    TextCatalogue texts_;
     Clock& clock_;
     std::function<DisplayLayout()> displays_;
     QString version_;

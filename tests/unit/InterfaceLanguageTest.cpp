@@ -1,4 +1,6 @@
 #include "controller/InterfaceLanguage.h"
+#include "controller/TextCatalogue.h"
+#include "support/QtPrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +191,31 @@ TEST(InterfaceLanguage, PrivacyTextDropsTheTitleParagraph)
     }
     EXPECT_FALSE(QString::fromStdString(contact).trimmed().isEmpty());
     EXPECT_EQ(contact.find('\n'), std::string::npos);
+}
+
+TEST(TextCatalogue, ReadsEachLanguageOnFirstUseAndKeepsIt)
+{
+    const QString key = QStringLiteral("action.quit");
+    const InterfaceLanguage english = InterfaceLanguage::english;
+    const InterfaceLanguage japanese = InterfaceLanguage::japanese;
+    ScratchBundle scratch;
+    scratch.copyTable(QStringLiteral("en"));
+    scratch.copyTable(QStringLiteral("ja"));
+    scratch.write(scratch.bundle().privacyNotice(QStringLiteral("en")), "Title\n\nFirst\n");
+    const TextCatalogue catalogue(scratch.bundle());
+
+    EXPECT_EQ(catalogue.text(english, key).toStdString(), builtText(english, key));
+    EXPECT_EQ(catalogue.text(english, QStringLiteral("status.no_such_key")), "status.no_such_key");
+    EXPECT_EQ(catalogue.privacyText(english), "First");
+
+    // What was read stays; what was not is read when first asked for.
+    ASSERT_TRUE(QFile::remove(scratch.bundle().table(QStringLiteral("en"))));
+    ASSERT_TRUE(QFile::remove(scratch.bundle().table(QStringLiteral("ja"))));
+    scratch.write(scratch.bundle().privacyNotice(QStringLiteral("en")), "Title\n\nChanged\n");
+    EXPECT_EQ(catalogue.text(english, key).toStdString(), builtText(english, key));
+    EXPECT_EQ(catalogue.privacyText(english), "First");
+    EXPECT_EQ(catalogue.text(japanese, key), key);
+    EXPECT_EQ(catalogue.privacyText(japanese), InterfaceLanguage::privacyContact());
 }
 
 } // namespace

@@ -1,0 +1,387 @@
+#include "ConnectionView.h"
+
+#include "CollapsibleSection.h"
+#include "KeyboardSettingsButton.h"
+#include "PairingSection.h"
+#include "StatusDot.h"
+#include "ViewStyle.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace lumatra {
+
+namespace {
+
+using Text = ViewStyle::Text;
+using Tone = ViewStyle::Tone;
+
+constexpr int padding = 27;
+
+QVBoxLayout* column(QWidget* widget, int spacing)
+{
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+// Rows and blocks are widgets, not bare sub-layouts: nested layouts get the
+// heights of wrapping labels wrong.
+QHBoxLayout* row(QWidget* widget, int spacing)
+{
+    auto* layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QFrame* separator(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+template <typename W>
+W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+// Asks the controller for the pairing service early, while the section is open.
+Task<void> pairingDiscovery(MirrorModel& model)
+{
+    if (model.showPairing())
+        co_await model.preparePairingDiscovery();
+}
+
+} // namespace
+
+ConnectionView::ConnectionView(MirrorModel& model, std::function<void()> requestMirror,
+                               QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , requestMirror_(std::move(requestMirror))
+    , reactedStatus_(model.status())
+{
+    auto* main = new QWidget;
+    auto* mainColumn = column(main, 21);
+    mainColumn->setContentsMargins(padding, padding, padding, padding);
+
+    auto* heading = new QWidget(main);
+    icon_ = named(new QLabel(heading), "title-icon");
+    title_ = named(ViewStyle::label(heading, Text::title, Tone::primary), "title");
+    auto* headingRow = row(heading, 10);
+    headingRow->addWidget(icon_, 0, Qt::AlignVCenter);
+    headingRow->addWidget(title_, 1);
+    mainColumn->addWidget(heading);
+    mainColumn->addWidget(buildStatus());
+    mainColumn->addWidget(separator(main));
+    mainColumn->addWidget(buildConnection());
+    mainColumn->addWidget(separator(main));
+    mainColumn->addWidget(buildOptions());
+    diagnosticsSeparator_ = named(separator(main), "diagnostics-separator");
+    mainColumn->addWidget(diagnosticsSeparator_);
+    mainColumn->addWidget(buildDiagnostics());
+
+    privacy_ = named(new CollapsibleSection(8), "privacy");
+    privacyText_ = named(ViewStyle::label(privacy_, Text::callout, Tone::primary), "privacy-text");
+    privacyText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    privacy_->content().addWidget(privacyText_);
+    connect(privacy_, &CollapsibleSection::toggledByUser, privacy_,
+            &CollapsibleSection::setExpanded);
+
+    auto* content = new QWidget;
+    auto* contentColumn = column(content, 0);
+    contentColumn->addWidget(main);
+    auto* privacyBlock = new QWidget(content);
+    column(privacyBlock, 0)->setContentsMargins(padding, 0, padding, padding);
+    privacyBlock->layout()->addWidget(privacy_);
+    contentColumn->addWidget(privacyBlock);
+    contentColumn->addStretch(1);
+
+    scroll_ = named(new QScrollArea(this), "scroll");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidget(content);
+    column(this, 0)->addWidget(scroll_);
+
+    connect(&model_, &MirrorModel::changed, this, &ConnectionView::changed);
+    applyFonts();
+    refresh();
+}
+
+ConnectionView::~ConnectionView() = default;
+
+QWidget* ConnectionView::buildStatus()
+{
+    auto* section = named(new QWidget, "status-section");
+    auto* layout = column(section, 10);
+
+    deviceName_ = named(ViewStyle::label(section, Text::headline, Tone::primary), "device-name");
+    layout->addWidget(deviceName_);
+
+    auto* statusRow = new QWidget(section);
+    // The dot sits on the first line of the status, however many lines it wraps to.
+    dotColumn_ = new QWidget(statusRow);
+    auto* dotLayout = column(dotColumn_, 0);
+    dot_ = named(new StatusDot(dotColumn_), "status-dot");
+    dotLayout->addWidget(dot_);
+    dotLayout->addStretch(1);
+    status_ = named(ViewStyle::label(statusRow, Text::callout, Tone::primary), "status-text");
+    auto* statusLine = row(statusRow, 7);
+    statusLine->addWidget(dotColumn_);
+    statusLine->addWidget(status_, 1);
+    layout->addWidget(statusRow);
+
+    actionRow_ = named(new QWidget(section), "action-row");
+    auto* actions = row(actionRow_, 12);
+    mainAction_ = named(new QPushButton(actionRow_), "mirror-action");
+    progress_ = named(new QProgressBar(actionRow_), "progress");
+    progress_->setTextVisible(false);
+    progress_->setMaximumWidth(64);
+    progress_->setMaximumHeight(8);
+    actions->addWidget(mainAction_);
+    actions->addWidget(progress_);
+    actions->addStretch(1);
+    layout->addWidget(actionRow_);
+    connect(mainAction_, &QPushButton::clicked, this, &ConnectionView::mainAction);
+
+    shortcutNote_ = named(ViewStyle::label(section, Text::caption, Tone::secondary), "shortcut-note");
+    layout->addWidget(shortcutNote_);
+    return section;
+}
+
+QWidget* ConnectionView::buildConnection()
+{
+    connection_ = named(new QWidget, "connection-section");
+    auto* layout = column(connection_, 14);
+    pairing_ = new PairingSection(model_, connection_);
+    layout->addWidget(pairing_);
+
+    manual_ = named(new CollapsibleSection(8, connection_), "manual-section");
+    manual_->content().setSpacing(10);
+    connectHelp_ = ViewStyle::label(manual_, Text::body, Tone::secondary);
+    connectionAddress_ = named(new QLineEdit(manual_), "connection-address");
+    connect_ = named(new QPushButton(manual_), "connect");
+    manual_->content().addWidget(connectHelp_);
+    manual_->content().addWidget(connectionAddress_);
+    manual_->content().addWidget(connect_, 0, Qt::AlignLeft);
+    layout->addWidget(manual_);
+
+    connect(manual_, &CollapsibleSection::toggledByUser, &model_, &MirrorModel::setShowManual);
+    connect(connectionAddress_, &QLineEdit::textEdited, &model_,
+            &MirrorModel::setConnectionAddress);
+    // Return in the address field does not connect: only the button does.
+    connect(connect_, &QPushButton::clicked, &model_, &MirrorModel::connectManually);
+    return connection_;
+}
+
+QWidget* ConnectionView::buildOptions()
+{
+    auto* section = named(new QWidget, "options-section");
+    auto* layout = column(section, 7);
+    optionsHeading_ = ViewStyle::label(section, Text::headline, Tone::primary);
+    nextSession_ = ViewStyle::label(section, Text::caption, Tone::secondary);
+    layout->addWidget(optionsHeading_);
+    layout->addWidget(nextSession_);
+
+    auto option = [&](const char* name, void (MirrorModel::*write)(bool)) {
+        auto* box = named(new QCheckBox(section), name);
+        connect(box, &QCheckBox::clicked, &model_, write);
+        layout->addWidget(box);
+        return box;
+    };
+    audio_ = option("option-audio", &MirrorModel::setForwardAudio);
+    screenOff_ = option("option-screen-off", &MirrorModel::setTurnPhoneScreenOff);
+    alwaysOnTop_ = option("option-always-on-top", &MirrorModel::setAlwaysOnTop);
+    physicalKeyboard_ = option("option-physical-keyboard", &MirrorModel::setUsePhysicalKeyboard);
+
+    keyboardSettings_ = new KeyboardSettingsButton(model_, section);
+    layout->addWidget(keyboardSettings_, 0, Qt::AlignLeft);
+    inputNote_ = named(ViewStyle::label(section, Text::caption, Tone::secondary), "input-note");
+    layout->addWidget(inputNote_);
+    return section;
+}
+
+QWidget* ConnectionView::buildDiagnostics()
+{
+    diagnostics_ = named(new QWidget, "diagnostics");
+    auto* layout = column(diagnostics_, 7);
+    diagnosticsHeading_ = ViewStyle::label(diagnostics_, Text::headline, Tone::primary);
+    diagnosticsText_ =
+        named(ViewStyle::label(diagnostics_, Text::caption, Tone::secondary), "diagnostics-text");
+    diagnosticsText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    copy_ = named(new QPushButton(diagnostics_), "diagnostics-copy");
+    layout->addWidget(diagnosticsHeading_);
+    layout->addWidget(diagnosticsText_);
+    layout->addWidget(copy_, 0, Qt::AlignLeft);
+    connect(copy_, &QPushButton::clicked, this, &ConnectionView::copyDiagnostics);
+    return diagnostics_;
+}
+
+void ConnectionView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!discoveryKey_)
+        startPairingDiscovery();
+}
+
+bool ConnectionView::event(QEvent* event)
+{
+    // The desktop's font or colours changed: the text roles derive from them.
+    if (event->type() == QEvent::ApplicationFontChange ||
+        event->type() == QEvent::ApplicationPaletteChange)
+        applyFonts();
+    return QWidget::event(event);
+}
+
+void ConnectionView::applyFonts()
+{
+    ViewStyle::refresh(*this);
+    const int titleHeight = title_->fontMetrics().height();
+    icon_->setPixmap(QIcon(QStringLiteral(":/icons/phone.svg"))
+                         .pixmap(QSize(titleHeight, titleHeight), devicePixelRatioF()));
+    const int dotTop = (status_->fontMetrics().height() - dot_->sizeHint().height()) / 2;
+    dotColumn_->layout()->setContentsMargins(0, qMax(0, dotTop), 0, 0);
+    ViewStyle::setProminent(*mainAction_, !(model_.wantsMirror() || model_.busy()));
+}
+
+void ConnectionView::changed(MirrorModel::Property property)
+{
+    if (property == MirrorModel::Property::status)
+        reactToStatus();
+    if (property == MirrorModel::Property::showPairing && discoveryKey_ &&
+        *discoveryKey_ != model_.showPairing())
+        startPairingDiscovery();
+    refresh();
+}
+
+void ConnectionView::refresh()
+{
+    auto text = [this](const char* key) { return model_.text(QLatin1String(key)); };
+    const bool mirroring = model_.mirroring();
+    const bool busy = model_.busy();
+    const auto& deviceName = model_.deviceName();
+
+    setWindowTitle(text("title"));
+    title_->setText(text("title"));
+
+    deviceName_->setVisible(deviceName.has_value());
+    deviceName_->setText(deviceName.value_or(QString()));
+    dot_->setTone(StatusDot::toneFor(mirroring, model_.status()));
+    status_->setText(model_.text(model_.status()));
+
+    actionRow_->setVisible(mirroring || busy || deviceName);
+    const bool stops = model_.wantsMirror() || busy;
+    mainAction_->setText(stops ? text(mirroring ? "action.close" : "action.cancel")
+                               : text("action.open"));
+    ViewStyle::setProminent(*mainAction_, !stops);
+    progress_->setVisible(busy);
+    // Indeterminate only while shown: a hidden busy bar would keep animating.
+    progress_->setRange(0, busy ? 0 : 1);
+    progress_->setAccessibleName(text("status.working"));
+    shortcutNote_->setVisible(deviceName.has_value());
+    shortcutNote_->setText(text(model_.shortcutAvailable() ? "shortcut.help"
+                                                           : "shortcut.unavailable"));
+
+    connection_->setEnabled(!(mirroring || busy));
+    manual_->setTitle(text("connect.heading"));
+    manual_->setExpanded(model_.showManual());
+    connectHelp_->setText(text("connect.help"));
+    connectionAddress_->setPlaceholderText(text("connect.address"));
+    connectionAddress_->setAccessibleName(text("connect.address"));
+    ViewStyle::syncText(*connectionAddress_, model_.connectionAddress());
+    connect_->setText(text("action.connect"));
+
+    optionsHeading_->setText(text("mirror.options"));
+    nextSession_->setText(text("mirror.next_session"));
+    audio_->setText(text("mirror.audio"));
+    audio_->setChecked(model_.forwardAudio());
+    screenOff_->setText(text("mirror.screen_off"));
+    screenOff_->setChecked(model_.turnPhoneScreenOff());
+    alwaysOnTop_->setText(text("mirror.always_on_top"));
+    alwaysOnTop_->setChecked(model_.alwaysOnTop());
+    physicalKeyboard_->setText(text("input.physical_keyboard"));
+    physicalKeyboard_->setChecked(model_.usePhysicalKeyboard());
+    keyboardSettings_->setVisible(mirroring);
+    keyboardSettings_->retranslate();
+    inputNote_->setText(text(model_.usePhysicalKeyboard() ? "input.physical_help"
+                                                          : "input.standard_help"));
+
+    const auto diagnostics = model_.diagnosticText();
+    diagnosticsSeparator_->setVisible(diagnostics.has_value());
+    diagnostics_->setVisible(diagnostics.has_value());
+    diagnosticsHeading_->setText(text("diagnostic.heading"));
+    diagnosticsText_->setText(diagnostics.value_or(QString()));
+    copy_->setText(text("diagnostic.copy"));
+
+    privacy_->setTitle(text("privacy.label"));
+    privacyText_->setText(model_.privacyText());
+}
+
+void ConnectionView::reactToStatus()
+{
+    const QString status = model_.status();
+    if (status == reactedStatus_)
+        return;
+    reactedStatus_ = status;
+    // Opens the section that helps with the error; never closes one.
+    if (status == QLatin1String("error.pairing_address")) {
+        model_.setShowPairing(true);
+        model_.setShowPairingAddress(true);
+    } else if (status == QLatin1String("error.no_device")) {
+        if (!model_.deviceName())
+            model_.setShowPairing(true);
+    } else if (status == QLatin1String("error.connect_address")) {
+        model_.setShowManual(true);
+    } else if (status == QLatin1String("error.device_identity")) {
+        model_.setShowPairing(true);
+    }
+}
+
+void ConnectionView::mainAction()
+{
+    if (model_.wantsMirror() || model_.busy())
+        model_.closeMirror();
+    else if (requestMirror_)
+        requestMirror_();
+}
+
+void ConnectionView::copyDiagnostics()
+{
+    // Exactly what the view shows, not a fresh translation.
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(diagnosticsText_->text());
+}
+
+void ConnectionView::startPairingDiscovery()
+{
+    discoveryKey_ = model_.showPairing();
+    if (discovery_) {
+        discovery_.cancel();
+        // Dropped from the event loop, once the cancelled run has unwound.
+        endedDiscoveries_.push_back(std::move(discovery_));
+        QMetaObject::invokeMethod(this, [this] { endedDiscoveries_.clear(); },
+                                  Qt::QueuedConnection);
+    }
+    discovery_ = Operation<void>::start(pairingDiscovery(model_));
+}
+
+} // namespace lumatra

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "async/Operation.h"
+#include "controller/MirrorModel.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+
+namespace lumatra {
+
+class CollapsibleSection;
+class KeyboardSettingsButton;
+class PairingSection;
+class StatusDot;
+
+// The content of the connection window: the phone and its status, the one
+// main action, pairing and connecting by address, the mirror options, the
+// diagnostics of the last mirror exit and the privacy notice.
+//
+// A view of the controller: it re-reads the controller whenever that changes
+// and updates its widgets in place; it acts only through the controller's
+// commands, its writable properties and `requestMirror`. Its own state is the
+// privacy section's expansion, the status it last reacted to and the pairing
+// discovery it runs while the pairing section is open. Main thread only; the
+// controller must outlive the view.
+class ConnectionView : public QWidget {
+    Q_OBJECT
+
+public:
+    ConnectionView(MirrorModel& model, std::function<void()> requestMirror,
+                   QWidget* parent = nullptr);
+    ~ConnectionView() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QWidget* buildStatus();
+    QWidget* buildConnection();
+    QWidget* buildOptions();
+    QWidget* buildDiagnostics();
+    void applyFonts();
+    void changed(MirrorModel::Property property);
+    void refresh();
+    void reactToStatus();
+    void mainAction();
+    void copyDiagnostics();
+    // Runs the pairing discovery keyed by `showPairing`, ending the previous run.
+    void startPairingDiscovery();
+
+    MirrorModel& model_;
+    std::function<void()> requestMirror_;
+    QString reactedStatus_;
+    // The showPairing value the running discovery is keyed by; none before
+    // the view was first shown.
+    std::optional<bool> discoveryKey_;
+    Operation<void> discovery_;
+    std::vector<Operation<void>> endedDiscoveries_;
+
+    QScrollArea* scroll_;
+    QLabel* icon_;
+    QLabel* title_;
+    QLabel* deviceName_;
+    QWidget* dotColumn_;
+    StatusDot* dot_;
+    QLabel* status_;
+    QWidget* actionRow_;
+    QPushButton* mainAction_;
+    QProgressBar* progress_;
+    QLabel* shortcutNote_;
+    QWidget* connection_;
+    PairingSection* pairing_;
+    CollapsibleSection* manual_;
+    QLabel* connectHelp_;
+    QLineEdit* connectionAddress_;
+    QPushButton* connect_;
+    QLabel* optionsHeading_;
+    QLabel* nextSession_;
+    QCheckBox* audio_;
+    QCheckBox* screenOff_;
+    QCheckBox* alwaysOnTop_;
+    QCheckBox* physicalKeyboard_;
+    KeyboardSettingsButton* keyboardSettings_;
+    QLabel* inputNote_;
+    QFrame* diagnosticsSeparator_;
+    QWidget* diagnostics_;
+    QLabel* diagnosticsHeading_;
+    QLabel* diagnosticsText_;
+    QPushButton* copy_;
+    CollapsibleSection* privacy_;
+    QLabel* privacyText_;
+};
+
+} // namespace lumatra

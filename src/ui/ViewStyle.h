@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace lumatra::ViewStyle {
+
+// The window's text roles, sized from the desktop's font so the layout
+// follows it.
+enum class Text { title, headline, subheadline, callout, body, caption };
+enum class Tone { primary, secondary, error };
+
+// Gives `widget` a text role and tone; `refresh` applies them again after the
+// desktop's font or palette changed.
+void apply(QWidget& widget, Text text, Tone tone = Tone::primary);
+void refresh(QWidget& root);
+
+// A plain-text label that wraps, with a role and tone.
+QLabel* label(QWidget* parent, Text text, Tone tone);
+
+// Shows `text` in `field`, leaving the cursor alone when it already does.
+void syncText(QLineEdit& field, const QString& text);
+
+// The filled look of the one main action of a group, or the plain one.
+void setProminent(QPushButton& button, bool prominent = true);
+
+QColor mirroringColor();
+QColor errorColor();
+
+} // namespace lumatra::ViewStyle

@@ -1,0 +1,363 @@
+#include "ViewHarness.h"
+#include "support/EventLoopWait.h"
+#include "support/QtPrinting.h"
+#include "ui/CollapsibleSection.h"
+#include "ui/ConnectionView.h"
+#include "ui/StatusDot.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QSet>
+#include <QTest>
+#include <QToolButton>
+
+namespace lumatra {
+namespace {
+
+using testing::ControllerScene;
+using Tone = StatusDot::Tone;
+
+class ConnectionViewTest : public testing::ViewHarness<ConnectionView> {
+protected:
+    std::unique_ptr<ConnectionView> makeView() override
+    {
+        return std::make_unique<ConnectionView>(model(), [this] { ++mirrorRequests_; });
+    }
+
+    void click(const char* name) { find<QAbstractButton>(name).click(); }
+    void clickHeader(const char* section) { find<CollapsibleSection>(section).header().click(); }
+    QString shownText(const char* name) { return find<QLabel>(name).text(); }
+
+    int mirrorRequests_ = 0;
+};
+
+TEST_F(ConnectionViewTest, ShowsWhatEachStateAllows)
+{
+    struct Case {
+        const char* label;
+        std::function<void(ControllerScene&)> reach;
+        const char* status;
+        bool deviceName;
+        const char* action; // none: no action row
+        bool progress;
+        bool connectionEnabled;
+        bool keyboardSettings;
+        Tone tone;
+        bool diagnostics;
+    };
+    const Case cases[] = {
+        {"first run, idle", [](auto&) {}, "status.first_connection", false, nullptr, false, true,
+         false, Tone::accent, false},
+        {"remembered phone, idle", [](auto& s) { s.rememberPhone(); }, "status.ready", true,
+         "action.open", false, true, false, Tone::accent, false},
+        {"remembered phone, finding it",
+         [](auto& s) {
+             s.rememberPhone();
+             s.startAttempt();
+         },
+         "status.finding", true, "action.cancel", true, false, false, Tone::accent, false},
+        {"first run, pairing", [](auto& s) { s.startAttempt(QStringLiteral("status.pairing")); },
+         "status.pairing", false, "action.cancel", true, false, false, Tone::accent, false},
+        {"mirroring", [](auto& s) { s.startMirror(); }, "status.mirroring", true, "action.close",
+         false, false, true, Tone::mirroring, false},
+        {"the mirror failed", [](auto& s) { s.failMirror(); }, "error.mirror", true, "action.open",
+         false, true, false, Tone::error, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        restart();
+        c.reach(scene());
+        view();
+
+        EXPECT_EQ(model().status(), c.status);
+        EXPECT_EQ(shownText("status-text"), text(c.status));
+        EXPECT_EQ(find<StatusDot>("status-dot").tone(), c.tone);
+        EXPECT_EQ(shown("device-name"), c.deviceName);
+        if (c.deviceName) {
+            EXPECT_EQ(shownText("device-name"), ControllerScene::phone.name);
+        }
+        EXPECT_EQ(shown("shortcut-note"), c.deviceName);
+        EXPECT_EQ(shown("action-row"), c.action != nullptr);
+        if (c.action) {
+            EXPECT_EQ(find<QAbstractButton>("mirror-action").text(), text(c.action));
+        }
+        EXPECT_EQ(shown("progress"), c.progress);
+        EXPECT_EQ(find("connection-section").isEnabled(), c.connectionEnabled);
+        EXPECT_EQ(find("pairing-code").isEnabled(), c.connectionEnabled);
+        EXPECT_TRUE(find("options-section").isEnabled());
+        EXPECT_TRUE(find("option-audio").isEnabled());
+        EXPECT_EQ(shown("keyboard-settings"), c.keyboardSettings);
+        EXPECT_EQ(shown("diagnostics"), c.diagnostics);
+        EXPECT_EQ(shown("diagnostics-separator"), c.diagnostics);
+        if (c.diagnostics) {
+            EXPECT_EQ(shownText("diagnostics-text"), model().diagnosticText().value_or(QString()));
+        }
+    }
+}
+
+TEST_F(ConnectionViewTest, TheMainActionOpensThroughTheCallbackAndClosesDirectly)
+{
+    struct Case {
+        const char* label;
+        std::function<void(ControllerScene&)> reach;
+        int mirrorRequests;
+    };
+    const Case cases[] = {
+        {"open asks through the callback", [](auto& s) { s.rememberPhone(); }, 1},
+        {"close ends the mirror", [](auto& s) { s.startMirror(); }, 0},
+        {"cancel ends the attempt",
+         [](auto& s) {
+             s.rememberPhone();
+             s.startAttempt();
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        restart();
+        mirrorRequests_ = 0;
+        c.reach(scene());
+        click("mirror-action");
+        EXPECT_EQ(mirrorRequests_, c.mirrorRequests);
+        EXPECT_FALSE(model().mirroring() || model().busy() || model().wantsMirror());
+        EXPECT_EQ(model().status(), "status.ready");
+    }
+}
+
+TEST_F(ConnectionViewTest, AnErrorStatusOpensTheSectionThatHelps)
+{
+    struct Case {
+        MirrorError error;
+        bool remembered;
+        bool pairing, pairingAddress, manual;
+    };
+    const Case cases[] = {
+        {MirrorError::pairingAddressNeeded, false, true, true, false},
+        {MirrorError::noDevice, false, true, false, false},
+        {MirrorError::noDevice, true, false, false, false},
+        {MirrorError::connectAddressNeeded, false, false, false, true},
+        {MirrorError::identityNeeded, true, true, false, false},
+        {MirrorError::pairingFailed, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.error.key()) + (c.remembered ? ", remembered" : ""));
+        restart();
+        if (c.remembered)
+            scene().rememberPhone();
+        model().setShowPairing(false);
+        view();
+        model().finishWithError(c.error);
+        EXPECT_EQ(model().showPairing(), c.pairing);
+        EXPECT_EQ(model().showPairingAddress(), c.pairingAddress);
+        EXPECT_EQ(model().showManual(), c.manual);
+        EXPECT_EQ(find<CollapsibleSection>("pairing-section").isExpanded(), c.pairing);
+        EXPECT_EQ(find<CollapsibleSection>("pairing-manual").isExpanded(), c.pairingAddress);
+        EXPECT_EQ(find<CollapsibleSection>("manual-section").isExpanded(), c.manual);
+    }
+}
+
+TEST_F(ConnectionViewTest, SectionsOpenOnlyOnAChangeAndNeverCloseByThemselves)
+{
+    scene().rememberPhone();
+    model().finishWithError(MirrorError::connectAddressNeeded);
+    view();
+    EXPECT_FALSE(model().showManual()) << "the status the view was shown with is no change";
+
+    model().finishWithError(MirrorError::pairingFailed);
+    model().finishWithError(MirrorError::connectAddressNeeded);
+    ASSERT_TRUE(model().showManual());
+    model().closeMirror();
+    EXPECT_EQ(model().status(), "status.ready");
+    EXPECT_TRUE(model().showManual());
+    EXPECT_TRUE(find<CollapsibleSection>("manual-section").isExpanded());
+}
+
+TEST_F(ConnectionViewTest, ControlsWriteTheControllerAndFollowIt)
+{
+    scene().rememberPhone();
+    view();
+
+    click("option-audio");
+    EXPECT_TRUE(model().forwardAudio());
+    model().setAlwaysOnTop(true);
+    EXPECT_TRUE(find<QCheckBox>("option-always-on-top").isChecked());
+    EXPECT_EQ(shownText("input-note"), text("input.physical_help"));
+    click("option-physical-keyboard");
+    EXPECT_FALSE(model().usePhysicalKeyboard());
+    EXPECT_EQ(shownText("input-note"), text("input.standard_help"));
+
+    clickHeader("manual-section");
+    EXPECT_TRUE(model().showManual());
+    EXPECT_TRUE(shown("connection-address"));
+    auto& address = find<QLineEdit>("connection-address");
+    QTest::keyClicks(&address, "192.168.1.20:37099");
+    EXPECT_EQ(model().connectionAddress(), "192.168.1.20:37099");
+    QTest::keyClick(&address, Qt::Key_Return);
+    EXPECT_FALSE(model().busy()) << "Return in the address field does not connect";
+    click("connect");
+    EXPECT_TRUE(model().busy());
+    EXPECT_EQ(model().status(), "status.finding");
+    model().closeMirror();
+
+    clickHeader("manual-section");
+    EXPECT_FALSE(model().showManual());
+    EXPECT_FALSE(shown("connection-address"));
+    clickHeader("pairing-section");
+    EXPECT_TRUE(model().showPairing());
+    clickHeader("pairing-manual");
+    EXPECT_TRUE(model().showPairingAddress());
+
+    auto& privacy = find<CollapsibleSection>("privacy");
+    EXPECT_FALSE(privacy.isExpanded());
+    clickHeader("privacy");
+    EXPECT_TRUE(privacy.isExpanded());
+    EXPECT_EQ(shownText("privacy-text"), model().privacyText());
+    EXPECT_FALSE(model().privacyText().isEmpty());
+}
+
+TEST_F(ConnectionViewTest, CopyReplacesTheClipboardWithTheShownDiagnostics)
+{
+    scene().failMirror();
+    view();
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->setText(QStringLiteral("something else"));
+    const QString shownDiagnostics = shownText("diagnostics-text");
+    ASSERT_EQ(shownDiagnostics, model().diagnosticText().value_or(QString()));
+    ASSERT_TRUE(shownDiagnostics.contains(text("diagnostic.codec")));
+
+    click("diagnostics-copy");
+    EXPECT_EQ(clipboard->text(), shownDiagnostics);
+    EXPECT_EQ(clipboard->mimeData()->formats(), QStringList{QStringLiteral("text/plain")});
+}
+
+// Every text a user can meet in the view: labels, buttons, section titles,
+// placeholders and spoken labels.
+QSet<QString> textsOf(QWidget& root)
+{
+    QSet<QString> texts;
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            texts << label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            texts << button->text();
+        if (auto* field = qobject_cast<QLineEdit*>(widget))
+            texts << field->placeholderText();
+        texts << widget->accessibleName() << widget->accessibleDescription();
+    }
+    texts << root.windowTitle();
+    texts.remove(QString());
+    return texts;
+}
+
+// Every key of the string tables.
+QStringList allKeys()
+{
+    QFile table(QStringLiteral(LUMATRA_SOURCE_DIR "/resources/translations/lumatra_en.ts"));
+    EXPECT_TRUE(table.open(QIODevice::ReadOnly));
+    static const QRegularExpression id(QStringLiteral("<message id=\"([^\"]+)\""));
+    QStringList keys;
+    for (const auto& match : id.globalMatch(QString::fromUtf8(table.readAll())))
+        keys << match.captured(1);
+    return keys;
+}
+
+TEST_F(ConnectionViewTest, ALanguageSwitchRetranslatesEveryLine)
+{
+    const QStringList keys = allKeys();
+    ASSERT_GT(keys.size(), 50);
+    scene().failMirror();
+    view();
+    // Each section open, so nothing is left out.
+    model().setShowManual(true);
+    model().setShowPairingAddress(true);
+    model().setShowPairingCodeError(true);
+    clickHeader("privacy");
+
+    const InterfaceLanguage languages[] = {InterfaceLanguage::korean, InterfaceLanguage::japanese,
+                                           InterfaceLanguage::english};
+    InterfaceLanguage previous = InterfaceLanguage::english;
+    for (InterfaceLanguage language : languages) {
+        SCOPED_TRACE(language.rawValue().toStdString());
+        QSet<QString> stale;
+        for (const QString& key : keys)
+            stale << model().text(key);
+        stale << model().privacyText() << *model().diagnosticText();
+        model().setLanguage(language);
+        QSet<QString> current;
+        for (const QString& key : keys)
+            current << model().text(key);
+        current << model().privacyText() << *model().diagnosticText();
+        stale.subtract(current); // texts the two languages share are no sign of staleness
+
+        const QSet<QString> shownTexts = textsOf(view());
+        for (const QString& line : shownTexts)
+            EXPECT_FALSE(stale.contains(line)) << "still in " << previous.rawValue().toStdString()
+                                               << ": " << line.toStdString();
+        EXPECT_EQ(shownText("status-text"), text("error.mirror"));
+        EXPECT_TRUE(shownTexts.contains(model().privacyText()));
+        previous = language;
+    }
+}
+
+TEST_F(ConnectionViewTest, FitsTheMinimumWindowInEveryLanguage)
+{
+    for (InterfaceLanguage language : InterfaceLanguage::allCases) {
+        SCOPED_TRACE(language.rawValue().toStdString());
+        restart(language);
+        scene().rememberPhone();
+        scene().failMirror();
+        model().setShowPairing(true);
+        model().setShowManual(true);
+        model().setShowPairingAddress(true);
+        model().setShowPairingCodeError(true);
+        view().resize(445, 430);
+        clickHeader("privacy");
+        QApplication::processEvents();
+
+        QWidget* content = find<QScrollArea>("scroll").widget();
+        const int width = find<QScrollArea>("scroll").viewport()->width();
+        EXPECT_LE(content->width(), width);
+        for (QWidget* widget : content->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(content))
+                continue;
+            const QString name = widget->objectName().isEmpty()
+                                     ? QString::fromLatin1(widget->metaObject()->className())
+                                     : widget->objectName();
+            SCOPED_TRACE(name.toStdString());
+            const QRect box(widget->mapTo(content, QPoint(0, 0)), widget->size());
+            EXPECT_LE(box.right(), width) << "runs past the window's edge";
+            if (auto* label = qobject_cast<QLabel*>(widget); label && label->wordWrap()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << "wrapped lines cut off: " << label->text().toStdString();
+            } else if (qobject_cast<QAbstractButton*>(widget)) {
+                EXPECT_GE(widget->width(), widget->minimumSizeHint().width()) << "label cut off";
+            }
+        }
+    }
+}
+
+TEST_F(ConnectionViewTest, TextsFollowTheDesktopFontSize)
+{
+    view();
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPointSizeF(before.pointSizeF() * 2);
+    const int statusHeight = find("status-text").fontMetrics().height();
+    const int titleHeight = find("title").fontMetrics().height();
+    QApplication::setFont(larger);
+    QApplication::processEvents();
+    EXPECT_GT(find("status-text").fontMetrics().height(), statusHeight * 3 / 2);
+    EXPECT_GT(find("title").fontMetrics().height(), titleHeight * 3 / 2);
+    EXPECT_GT(find("title").fontMetrics().height(), find("status-text").fontMetrics().height());
+    QApplication::setFont(before);
+}
+
+} // namespace
+} // namespace lumatra
