@@ -41,7 +41,7 @@ QStringList MirrorModel::toolsReportLines() const
 {
     if (!toolsReport_)
         return {};
-    return lumatra::toolsReportLines(*toolsReport_, language_, bundle_);
+    return lumatra::toolsReportLines(*toolsReport_, [this](const QString& key) { return text(key); });
 }
 
 } // namespace lumatra

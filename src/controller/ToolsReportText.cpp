@@ -19,14 +19,14 @@ QString filled(const QString& text, const QStringList& values)
 
 } // namespace
 
-QStringList toolsReportLines(const ToolsReport& report, InterfaceLanguage language,
-                             const ResourceBundle& bundle)
+QStringList toolsReportLines(const ToolsReport& report,
+                             const std::function<QString(const QString&)>& text)
 {
     QStringList lines;
     for (const auto& problem : report.problems())
-        lines << filled(language.text(problem.key, bundle), problem.arguments);
+        lines << filled(text(problem.key), problem.arguments);
     if (lines.isEmpty())
-        lines << filled(language.text(QStringLiteral("tools.ready"), bundle),
+        lines << filled(text(QStringLiteral("tools.ready")),
                         {report.adb.versionText(), report.scrcpy.versionText()});
     return lines;
 }
