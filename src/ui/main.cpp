@@ -1,3 +1,4 @@
+#include "MirrorAppDelegate.h"
 #include "Version.h"
 #include "async/ConnectionLog.h"
 #include "desktop/JournalLog.h"
@@ -44,18 +45,21 @@ int main(int argc, char* argv[])
     // Before QApplication starts its helper threads, so they inherit the mask.
     lumatra::TerminationSignals::block();
     QApplication app(argc, argv);
-    lumatra::TerminationSignals termination([](int) { QCoreApplication::quit(); });
     QApplication::setApplicationName(QStringLiteral("Lumatra"));
     QApplication::setApplicationVersion(QStringLiteral(LUMATRA_VERSION));
-    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setDesktopFileName(QStringLiteral("lumatra"));
 
+    lumatra::MirrorAppDelegate delegate;
+    // A termination request leaves through the event loop, so the delegate
+    // shuts the mirror and the private server down on the way out.
+    lumatra::TerminationSignals termination([](int) { QCoreApplication::quit(); });
     instance.listen();
-    // A later launch's flags, to act on as on this launch's own `flags`
-    // (none: show the connection window).
-    QObject::connect(&instance, &lumatra::SingleInstance::received, &app,
-                     [](const QStringList& handed) {
+    QObject::connect(&instance, &lumatra::SingleInstance::received, &delegate,
+                     [&delegate](const QStringList& handed) {
                          qCInfo(lcConnection, "Launch flags handed over: %s",
                                 qUtf8Printable(handed.join(u' ')));
+                         delegate.applicationDidReceiveArguments(handed);
                      });
+    delegate.applicationDidFinishLaunching();
     return QApplication::exec();
 }

@@ -32,4 +32,17 @@ void ViewFixture::startBusyFlow(MirrorModel& model)
 
 void ViewFixture::startMirror(MirrorModel& model) { model.launch(phone, false); }
 
+std::unique_ptr<MirrorAppDelegate> ViewFixture::launchApplication(const QStringList& arguments,
+                                                                  bool systemTray)
+{
+    MirrorAppDelegate::Setup collaborators;
+    collaborators.model = viewSetup();
+    collaborators.model.displays = nullptr;
+    collaborators.arguments = arguments;
+    collaborators.systemTrayAvailable = systemTray;
+    auto app = std::make_unique<MirrorAppDelegate>(std::move(collaborators));
+    app->applicationDidFinishLaunching();
+    return app;
+}
+
 } // namespace lumatra::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/ControllerTest.h"
+#include "ui/MirrorAppDelegate.h"
 
 namespace lumatra::testing {
 
@@ -19,6 +20,11 @@ protected:
     void startBusyFlow(MirrorModel& model);
     // A mirror running for the remembered phone.
     void startMirror(MirrorModel& model);
+
+    // The application over the fixture's tools, seeing Qt's screens, launched
+    // with `arguments`.
+    std::unique_ptr<MirrorAppDelegate> launchApplication(const QStringList& arguments = {},
+                                                         bool systemTray = true);
 };
 
 // The built application's texts.

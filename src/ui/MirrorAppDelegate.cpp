@@ -1,0 +1,226 @@
+#include "MirrorAppDelegate.h"
+
+#include "ConnectionView.h"
+#include "MirrorMenu.h"
+#include "desktop/GlobalShortcut.h"
+#include "desktop/LaunchFlags.h"
+#include "desktop/displays/SecondaryDisplay.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QPointer>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace lumatra {
+
+namespace {
+
+// Places the window's frame in the middle of `area`.
+void centre(QWidget& window, const QRect& area)
+{
+    const QSize size = window.frameGeometry().size();
+    window.move(area.x() + (area.width() - size.width()) / 2,
+                area.y() + (area.height() - size.height()) / 2);
+}
+
+bool isExternal(const QScreen& screen)
+{
+    const auto number = SecondaryDisplay::identifier(screen);
+    if (!number)
+        return false;
+    const auto external = SecondaryDisplay::screens();
+    return std::any_of(external.begin(), external.end(), [&](const QScreen* candidate) {
+        return SecondaryDisplay::identifier(*candidate) == number;
+    });
+}
+
+std::optional<QString> openSourceNotices(const MirrorModel::Setup& setup)
+{
+    return (setup.bundle ? *setup.bundle : ResourceBundle::main()).resource(QStringLiteral("OpenSource"));
+}
+
+} // namespace
+
+MirrorAppDelegate::MirrorAppDelegate() : MirrorAppDelegate(Setup{}) {}
+
+MirrorAppDelegate::MirrorAppDelegate(Setup setup)
+    : arguments_(setup.arguments.value_or(QCoreApplication::arguments().mid(1)))
+    , systemTrayAvailable_(setup.systemTrayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable()))
+{
+    const auto openSource = openSourceNotices(setup.model);
+    model_ = std::make_unique<MirrorModel>(std::move(setup.model));
+    QPointer<MirrorAppDelegate> self(this);
+    menu_ = std::make_unique<MirrorMenu>(
+        *model_,
+        MirrorMenu::Callbacks{[self] {
+                                  if (self)
+                                      self->showConnection();
+                              },
+                              [self] {
+                                  if (self)
+                                      self->requestMirror();
+                              },
+                              [] { QCoreApplication::quit(); }},
+        openSource);
+
+    // Closing the connection window hides it; the tray keeps the app.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    for (auto signal : {&QGuiApplication::screenAdded, &QGuiApplication::screenRemoved,
+                        &QGuiApplication::primaryScreenChanged})
+        connect(qApp, signal, this, &MirrorAppDelegate::applicationDidChangeScreenParameters);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MirrorAppDelegate::applicationWillTerminate);
+    // Logging out ends the mirror and the private server before the session
+    // manager ends the process.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+        applicationWillTerminate();
+        QCoreApplication::quit();
+    });
+}
+
+MirrorAppDelegate::~MirrorAppDelegate()
+{
+    applicationWillTerminate();
+    // The window's view and the menu read the controller: they go first.
+    connectionWindow_.reset();
+    menu_.reset();
+}
+
+void MirrorAppDelegate::applicationDidFinishLaunching()
+{
+    if (!shortcut_) {
+        QPointer<MirrorAppDelegate> self(this);
+        shortcut_ = std::make_unique<GlobalShortcut>([self] {
+            if (self)
+                self->requestMirror();
+        });
+    }
+    model_->setShortcutAvailable(shortcut_->start());
+    model_->displayChanged();
+    // Shown even without a tray now: Qt puts it there once a tray appears.
+    menu_->trayIcon().show();
+
+    if (applyLaunchFlags(arguments_))
+        return;
+    // Without a tray the window is the only way in.
+    if (systemTrayAvailable_ && (model_->deviceName() || model_->preferExternalDisplay()))
+        return;
+    showConnection(true);
+}
+
+void MirrorAppDelegate::applicationDidReceiveArguments(const QStringList& arguments)
+{
+    if (!applyLaunchFlags(arguments))
+        showConnection(true);
+}
+
+bool MirrorAppDelegate::applyLaunchFlags(const QStringList& arguments)
+{
+    const LaunchFlags flags = LaunchFlags::parse(arguments);
+    if (flags.externalDisplay)
+        model_->setPreferExternalDisplay(true);
+    if (flags.showConnection) {
+        showConnection(false);
+        return true;
+    }
+    if (flags.openMirror) {
+        requestMirror();
+        return true;
+    }
+    return false;
+}
+
+void MirrorAppDelegate::applicationDidChangeScreenParameters()
+{
+    model_->displayChanged();
+    if (!model_->preferExternalDisplay() || !connectionWindow_ || !connectionWindow_->isVisible())
+        return;
+    // Hidden, not moved: the window comes back with the display.
+    const QScreen* screen = connectionWindow_->screen();
+    if (!screen || !isExternal(*screen))
+        connectionWindow_->hide();
+}
+
+void MirrorAppDelegate::applicationWillTerminate()
+{
+    if (terminated_)
+        return;
+    terminated_ = true;
+    if (shortcut_)
+        shortcut_->stop();
+    model_->shutdown();
+}
+
+void MirrorAppDelegate::showConnection() { showConnection(true); }
+
+void MirrorAppDelegate::requestMirror() { model_->requestMirror(showConnectionCallback()); }
+
+std::function<void()> MirrorAppDelegate::showConnectionCallback()
+{
+    QPointer<MirrorAppDelegate> self(this);
+    return [self] {
+        if (self)
+            self->showConnection(true);
+    };
+}
+
+QWidget* MirrorAppDelegate::showConnection(bool activate)
+{
+    QScreen* preferred = SecondaryDisplay::preferredScreen();
+    if (model_->preferExternalDisplay() && !preferred) {
+        model_->secondaryDisplayUnavailable();
+        return nullptr;
+    }
+    QWidget& window = connectionWindow_ ? *connectionWindow_ : createConnectionWindow();
+    QScreen* target = nullptr;
+    if (model_->preferExternalDisplay()) {
+        target = preferred;
+    } else if (!window.isVisible()) {
+        target = QGuiApplication::screenAt(QCursor::pos());
+        if (!target)
+            target = QGuiApplication::primaryScreen();
+    }
+    if (target) {
+        window.setScreen(target);
+        centre(window, target->availableGeometry());
+    }
+    window.setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+    window.show();
+    // The frame is known once the window is shown: centre that.
+    if (target)
+        centre(window, target->availableGeometry());
+    window.raise();
+    if (activate)
+        window.activateWindow();
+    return &window;
+}
+
+QWidget& MirrorAppDelegate::createConnectionWindow()
+{
+    // Titled, closable and resizable, not minimisable; closing only hides it.
+    connectionWindow_ = std::make_unique<QWidget>(
+        nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                     Qt::WindowCloseButtonHint);
+    QWidget& window = *connectionWindow_;
+    window.setObjectName(QStringLiteral("connectionWindow"));
+    window.setWindowTitle(QStringLiteral("Lumatra"));
+    window.setMinimumSize(445, 430);
+    window.resize(480, 435);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<MirrorAppDelegate> self(this);
+    auto* view = new ConnectionView(*model_, [self] {
+        if (self)
+            self->requestMirror();
+    });
+    view->setObjectName(QStringLiteral("connectionView"));
+    layout->addWidget(view);
+    return window;
+}
+
+} // namespace lumatra

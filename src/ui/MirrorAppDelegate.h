@@ -1,0 +1,89 @@
+#pragma once
+
+#include "controller/MirrorModel.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace lumatra {
+
+class GlobalShortcut;
+class MirrorMenu;
+
+// The application: owns the controller, the desktop integration (system
+// events, the global shortcut), the tray menu and the one connection window.
+// It starts them in order, honours the launch flags, keeps the window on the
+// preferred external display and shuts everything down in order, once.
+//
+// Every way of asking for a mirror (menu, shortcut, window, launch flag)
+// goes through `requestMirror`, whose callback shows the connection window
+// when the controller cannot act without the user. Callbacks kept by other
+// objects hold the delegate weakly. Closing the window never quits; the
+// application ends by the menu's quit, SIGTERM (through the event loop's
+// quit) or the end of the session. Main thread only; needs a QApplication.
+class MirrorAppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    struct Setup {
+        MirrorModel::Setup model;
+        // Default: the process's arguments, without the program.
+        std::optional<QStringList> arguments;
+        // Default: whether the desktop shows tray icons now.
+        std::optional<bool> systemTrayAvailable;
+    };
+
+    MirrorAppDelegate();
+    explicit MirrorAppDelegate(Setup setup);
+    ~MirrorAppDelegate() override;
+
+    MirrorModel& model() { return *model_; }
+    MirrorMenu& menu() { return *menu_; }
+    // Absent until first shown, then the same window for good.
+    QWidget* connectionWindow() const { return connectionWindow_.get(); }
+
+    // Start-up: events, shortcut, displays, then the launch flags; with none,
+    // the window on a first run, or wherever no tray can show the menu.
+    void applicationDidFinishLaunching();
+    // Re-reads the displays; while the external display is preferred, hides
+    // a window whose screen is no longer an external one.
+    void applicationDidChangeScreenParameters();
+    // Stops the shortcut and the events, then shuts the controller down.
+    // Only the first call acts.
+    void applicationWillTerminate();
+    // A later launch handed its arguments over: the same flags as at
+    // start-up; with neither a window nor a mirror asked for, the window.
+    void applicationDidReceiveArguments(const QStringList& arguments);
+
+    // Shows and activates the connection window.
+    void showConnection();
+    // Asks the controller for a mirror; it calls back to show the window
+    // when no phone is known yet.
+    void requestMirror();
+    // Shows the window (activating the application when `activate`) and
+    // returns it; none when the preferred external display is missing.
+    QWidget* showConnection(bool activate);
+
+private:
+    // Acts on the launch flags; whether one of them showed the window or
+    // asked for a mirror.
+    bool applyLaunchFlags(const QStringList& arguments);
+    std::function<void()> showConnectionCallback();
+    QWidget& createConnectionWindow();
+
+    std::unique_ptr<MirrorModel> model_;
+    std::unique_ptr<GlobalShortcut> shortcut_;
+    std::unique_ptr<MirrorMenu> menu_;
+    std::unique_ptr<QWidget> connectionWindow_;
+    QStringList arguments_;
+    bool systemTrayAvailable_;
+    bool terminated_ = false;
+};
+
+} // namespace lumatra

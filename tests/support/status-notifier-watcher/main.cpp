@@ -1,0 +1,78 @@
+// A stand-in for the desktop's tray host: owns org.kde.StatusNotifierWatcher
+// on the session bus and lists the items that register, as a panel would.
+// It draws nothing; a test reads an item's menu itself.
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QStringList>
+
+#include <cstdio>
+
+class Watcher : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+
+public:
+    explicit Watcher(const QDBusConnection& bus)
+        : owners_(QString(), bus, QDBusServiceWatcher::WatchForUnregistration)
+    {
+        // An item goes with its owner, as with a real tray host.
+        connect(&owners_, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& name) {
+            for (const QString& item : QStringList(items_)) {
+                if (item.startsWith(name + u'/')) {
+                    items_.removeAll(item);
+                    emit StatusNotifierItemUnregistered(item);
+                }
+            }
+            owners_.removeWatchedService(name);
+        });
+    }
+
+    QStringList items() const { return items_; }
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+
+public slots:
+    // `service` is a bus name or an object path of the caller.
+    void RegisterStatusNotifierItem(const QString& service)
+    {
+        const QString item = service.startsWith(u'/') ? message().service() + service
+                                                      : service + QStringLiteral("/StatusNotifierItem");
+        if (!items_.contains(item))
+            items_ << item;
+        owners_.addWatchedService(item.section(u'/', 0, 0));
+        emit StatusNotifierItemRegistered(item);
+    }
+    void RegisterStatusNotifierHost(const QString&) {}
+
+signals:
+    void StatusNotifierItemRegistered(const QString& item);
+    void StatusNotifierItemUnregistered(const QString& item);
+    void StatusNotifierHostRegistered();
+
+private:
+    QStringList items_;
+    QDBusServiceWatcher owners_;
+};
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    Watcher watcher(bus);
+    if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                            QDBusConnection::ExportAllContents) ||
+        !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
+        std::fprintf(stderr, "status-notifier-watcher: cannot serve on the session bus\n");
+        return 1;
+    }
+    return QCoreApplication::exec();
+}
+
+#include "main.moc"

@@ -1,0 +1,219 @@
+#include "OffscreenScreens.h"
+#include "ViewFixture.h"
+#include "support/EventLoopWait.h"
+#include "support/QtPrinting.h"
+#include "ui/MirrorAppDelegate.h"
+#include "ui/MirrorMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace lumatra {
+namespace {
+
+const testing::OffscreenScreen builtIn{QStringLiteral("eDP-1"), {0, 0, 1280, 800}};
+const testing::OffscreenScreen external{QStringLiteral("HDMI-1"), {1280, 0, 1920, 1080}};
+
+class MirrorAppDelegateTest : public testing::ViewFixture {
+protected:
+    void SetUp() override
+    {
+        testing::attachScreens({builtIn});
+        QCursor::setPos(10, 10);
+    }
+
+    MirrorAppDelegate& launch(const QStringList& arguments = {}, bool systemTray = true)
+    {
+        delegate_ = launchApplication(arguments, systemTray);
+        return *delegate_;
+    }
+
+    bool windowShown() const
+    {
+        return delegate_->connectionWindow() && delegate_->connectionWindow()->isVisible();
+    }
+
+    // Where the window's frame is centred.
+    QPoint windowCentre() const
+    {
+        const QRect frame = delegate_->connectionWindow()->frameGeometry();
+        return frame.topLeft() + QPoint(frame.width() / 2, frame.height() / 2);
+    }
+
+    void TearDown() override
+    {
+        delegate_.reset();
+        testing::attachScreens({builtIn});
+    }
+
+    std::unique_ptr<MirrorAppDelegate> delegate_;
+};
+
+TEST_F(MirrorAppDelegateTest, LaunchFlags)
+{
+    struct Row {
+        const char* name;
+        QStringList arguments;
+        bool phone;
+        bool preferSaved;
+        bool systemTray;
+        // What the user sees afterwards.
+        bool window;
+        const char* status;
+        bool preferred;
+        bool busy;
+    };
+    const Row rows[] = {
+        {"first run", {}, false, false, true, true, "status.first_connection", false, false},
+        {"remembered phone", {}, true, false, true, false, "status.ready", false, false},
+        {"first run, external display preferred", {}, false, true, true, false,
+         "status.first_connection", true, false},
+        {"window and mirror asked for", {"--show-connection", "--open-mirror"}, true, false, true,
+         true, "status.ready", false, false},
+        {"window on a missing external display", {"--external-display", "--show-connection"}, false,
+         false, true, false, "error.secondary_display", true, false},
+        {"external display, remembered phone", {"--external-display"}, true, false, true, false,
+         "status.ready", true, false},
+        {"mirror of the remembered phone", {"--open-mirror"}, true, false, true, false,
+         "status.finding", false, true},
+        {"mirror without a phone", {"--open-mirror"}, false, false, true, true,
+         "status.first_connection", false, false},
+        {"no tray, remembered phone", {}, true, false, false, true, "status.ready", false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        clearSettings();
+        if (row.phone)
+            rememberPhone();
+        if (row.preferSaved)
+            storeSetting(QStringLiteral("preferExternalDisplay"), QStringLiteral("true"));
+        MirrorAppDelegate& app = launch(row.arguments, row.systemTray);
+        EXPECT_EQ(windowShown(), row.window);
+        EXPECT_EQ(app.model().status(), row.status);
+        EXPECT_EQ(app.model().preferExternalDisplay(), row.preferred);
+        EXPECT_EQ(storedValue(QStringLiteral("preferExternalDisplay")).toString() == "true",
+                  row.preferred);
+        EXPECT_EQ(app.model().busy(), row.busy);
+        EXPECT_TRUE(tools_->launches.isEmpty());
+        delegate_.reset();
+    }
+}
+
+TEST_F(MirrorAppDelegateTest, FirstRunWindowIsCentredOnTheCurrentScreen)
+{
+    launch();
+    QWidget* window = delegate_->connectionWindow();
+    ASSERT_TRUE(windowShown());
+    EXPECT_EQ(window->windowTitle(), "Lumatra");
+    EXPECT_EQ(window->size(), QSize(480, 435));
+    EXPECT_EQ(window->minimumSize(), QSize(445, 430));
+    EXPECT_EQ(window->screen()->name(), builtIn.name);
+    EXPECT_LE((windowCentre() - builtIn.geometry.center()).manhattanLength(), 2);
+}
+
+TEST_F(MirrorAppDelegateTest, WindowIsReusedAndAVisibleOneKeepsItsPlace)
+{
+    rememberPhone();
+    MirrorAppDelegate& app = launch();
+    QWidget* first = app.showConnection(true);
+    ASSERT_NE(first, nullptr);
+    first->move(100, 120);
+    const QPoint moved = first->pos();
+    EXPECT_EQ(app.showConnection(true), first);
+    EXPECT_EQ(first->pos(), moved);
+
+    // Closing hides it and quits nothing; the next request shows the same one.
+    bool quitAsked = false;
+    struct QuitWatch : QObject {
+        bool& asked;
+        explicit QuitWatch(bool& a) : asked(a) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            asked = asked || event->type() == QEvent::Quit;
+            return false;
+        }
+    } watch(quitAsked);
+    qApp->installEventFilter(&watch);
+    first->close();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&watch);
+    EXPECT_FALSE(quitAsked);
+    EXPECT_FALSE(first->isVisible());
+    delegate_->menu().menu().findChild<QAction*>(QStringLiteral("connectionWindow"))->trigger();
+    EXPECT_EQ(delegate_->connectionWindow(), first);
+    EXPECT_TRUE(first->isVisible());
+}
+
+TEST_F(MirrorAppDelegateTest, PreferredExternalDisplayHoldsTheWindow)
+{
+    testing::attachScreens({builtIn, external});
+    rememberPhone();
+    storeSetting(QStringLiteral("preferExternalDisplay"), QStringLiteral("true"));
+    MirrorAppDelegate& app = launch();
+    EXPECT_TRUE(app.model().secondaryDisplayAvailable());
+
+    // Centred in the external screen, also when already visible elsewhere.
+    QWidget* window = app.showConnection(true);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->screen()->name(), external.name);
+    EXPECT_LE((windowCentre() - external.geometry.center()).manhattanLength(), 2);
+    window->move(1300, 10);
+    app.showConnection(false);
+    EXPECT_LE((windowCentre() - external.geometry.center()).manhattanLength(), 2);
+
+    // Unplugged: hidden, not moved to the remaining screen.
+    testing::attachScreens({builtIn});
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(app.model().secondaryDisplayAvailable());
+    EXPECT_FALSE(app.menu().menu().findChild<QAction*>(QStringLiteral("connectionWindow"))->isEnabled());
+    EXPECT_EQ(app.showConnection(true), nullptr);
+    EXPECT_EQ(app.model().status(), "error.secondary_display");
+    EXPECT_FALSE(window->isVisible());
+
+    // Back again: shown there once more.
+    testing::attachScreens({builtIn, external});
+    EXPECT_EQ(app.showConnection(true), window);
+    EXPECT_EQ(window->screen()->name(), external.name);
+}
+
+TEST_F(MirrorAppDelegateTest, WithoutThePreferenceADetachedScreenLeavesTheWindow)
+{
+    testing::attachScreens({builtIn, external});
+    MirrorAppDelegate& app = launch();
+    QWidget* window = delegate_->connectionWindow();
+    ASSERT_TRUE(windowShown());
+    // Unplugging a screen the window is not on, and the window's own, keep it shown.
+    testing::attachScreens({builtIn});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(app.model().secondaryDisplayAvailable());
+}
+
+TEST_F(MirrorAppDelegateTest, QuitShutsDownOnce)
+{
+    rememberPhone();
+    MirrorAppDelegate& app = launch();
+    startMirror(app.model());
+    ASSERT_TRUE(app.model().mirroring());
+
+    // The menu's quit ends the event loop; the controller is shut down on the way out.
+    QTimer::singleShot(0, [&] {
+        app.menu().menu().findChild<QAction*>(QStringLiteral("quit"))->trigger();
+    });
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(app.model().mirroring());
+    EXPECT_EQ(tools_->stopCalls, 1);
+    app.applicationWillTerminate();
+    delegate_.reset();
+    EXPECT_EQ(tools_->stopCalls, 1);
+}
+
+} // namespace
+} // namespace lumatra
