@@ -45,6 +45,9 @@ MirrorMenu::MirrorMenu(MirrorModel& model, Callbacks callbacks, std::optional<QS
 {
     menu_.setObjectName(QStringLiteral("mirrorMenu"));
     device_ = line(menu_, "device");
+    QFont heading = device_->font();
+    heading.setBold(true);
+    device_->setFont(heading);
     status_ = line(menu_, "status");
     recoveryHelp_ = line(menu_, "recoveryHelp");
     menu_.addSeparator();
