@@ -83,6 +83,7 @@ MirrorModel::~MirrorModel()
     operation_.reset();
     healthCheck_.reset();
     toolsCheck_.reset();
+    keyboardSettings_.reset();
     retired_.clear();
 }
 

@@ -15,6 +15,7 @@
 #include "tools/WirelessDevice.h"
 
 #include <QObject>
+#include <QSet>
 #include <QSettings>
 #include <QString>
 #include <QUuid>
@@ -252,6 +253,16 @@ private:
     Task<std::optional<WirelessDevice>> waitForRemembered(int seconds, bool& sawOtherPhone);
     // A connect with the short time-out of a search; false when it failed.
     Task<bool> connectQuietly(QString address);
+    Task<void> pairWithCode(std::optional<QString> code, QString typedAddress);
+    // The one phone offering pairing; MirrorError::pairingAddressNeeded when several do.
+    Task<std::optional<WirelessService>> pairingService();
+    // Pairs at a discovered service, once more where it moved when it was unreachable.
+    Task<std::optional<QString>> pairAtService(WirelessService service, QString code);
+    // The phone that pairing reported, or the one new phone when it reported none.
+    Task<std::optional<WirelessDevice>> pairedDevice(std::optional<QString> pairedGUID,
+                                                     QSet<QString> known);
+    Task<void> connectToAddress(QString typed);
+    Task<void> requestKeyboardSettings(QUuid token, WirelessDevice device);
     Task<void> recoveryLoop();
     void retire(Operation<void>& operation);
     QString idleStatus() const;
@@ -317,6 +328,7 @@ private:
     Operation<void> healthCheck_;
     Operation<ToolsReport> toolsCheck_;
     std::optional<ToolsReport> toolsReport_;
+    Operation<void> keyboardSettings_;
     std::vector<Operation<void>> retired_;
     QUuid requestID_;
     QUuid mirrorID_;

@@ -56,6 +56,20 @@ TEST(DeviceListParser, KeepsUsableNetworkDevicesOnly)
         {"order kept",
          "10.0.0.9:1 device model:C\n10.0.0.7:1 device model:A\n",
          List{{"10.0.0.9:1", "C"}, {"10.0.0.7:1", "A"}}},
+        {"a renamed mDNS instance keeps the space in its serial",
+         "List of devices attached\n"
+         "adb-R5CT30XXXXX-AbCdEf (2)._adb-tls-connect._tcp device product:dm1qxxx "
+         "model:SM_S911B device:dm1q transport_id:3\n"
+         "adb-R5CT30YYYYY-GhIjKl (2)._adb-tls-connect._tcp offline transport_id:4\n",
+         List{{"adb-R5CT30XXXXX-AbCdEf (2)._adb-tls-connect._tcp", "SM_S911B"}}},
+        {"only an mDNS name may hold a space",
+         "10.0.0.7 :5555 device model:A\nR58M 123 device model:B\n"
+         "adb-x (2)._adb-tls-pairing._tcp device model:C\n",
+         List{}},
+        {"the state word stands on its own",
+         "adb-device-1 (2)._adb-tls-connect._tcp   device model:A\n"
+         "10.0.0.7:1 offline device:x\n",
+         List{{"adb-device-1 (2)._adb-tls-connect._tcp", "A"}}},
         {"nothing at all", "", List{}},
     };
     for (const auto& c : cases) {
