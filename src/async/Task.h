@@ -72,6 +72,8 @@ struct TaskPromise<void> : PromiseBase {
 // Destroying an unfinished Task destroys its frame: it never resumes.
 //
 // g++ 12 rejects a braced list inside a co_await operand: name the list first.
+// It also destroys a capturing lambda's copies twice when the lambda is turned
+// into a std::function inside a co_await operand: name the function first.
 template <typename T>
 class [[nodiscard]] Task {
 public:

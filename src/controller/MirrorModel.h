@@ -235,6 +235,9 @@ public:
     bool sleeping() const { return sleeping_; }
     bool networkAvailable() const { return networkAvailable_; }
 
+    template <typename T>
+    using Match = std::function<Task<std::optional<T>>()>;
+
     // Calls `match` at once and then every 0.75 s (plus its own time) until
     // it yields something; none once `seconds` have passed. Failures of
     // `match` pass through; a cancellation wins over a found value.

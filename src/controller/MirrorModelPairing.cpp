@@ -76,8 +76,9 @@ Task<void> MirrorModel::pairWithCode(std::optional<QString> code, QString typedA
         pairedGUID = co_await tools_->pair(*target, *code);
     } else {
         setStatus(QStringLiteral("status.finding_pairing"));
-        const auto service =
-            co_await waitForMatch<WirelessService>(8, [this] { return pairingService(); });
+        // g++ 12 mishandles a capturing lambda inside a co_await operand: name it first.
+        const Match<WirelessService> offered = [this] { return pairingService(); };
+        const auto service = co_await waitForMatch<WirelessService>(8, offered);
         if (!service)
             throw MirrorError(MirrorError::pairingAddressNeeded);
         setStatus(QStringLiteral("status.pairing"));
@@ -89,15 +90,17 @@ Task<void> MirrorModel::pairWithCode(std::optional<QString> code, QString typedA
     setPairingAddress(QString());
     setStatus(QStringLiteral("status.finding"));
 
-    const auto device = co_await waitForMatch<WirelessDevice>(
-        8, [this, pairedGUID, known] { return pairedDevice(pairedGUID, known); });
+    const Match<WirelessDevice> pairedPhone = [this, pairedGUID, known] {
+        return pairedDevice(pairedGUID, known);
+    };
+    const auto device = co_await waitForMatch<WirelessDevice>(8, pairedPhone);
     if (!device)
         throw MirrorError(MirrorError::connectAddressNeeded);
-    const auto ready = co_await waitForMatch<WirelessDevice>(
-        4, [this, device]() -> Task<std::optional<WirelessDevice>> {
-            const bool responsive = co_await tools_->isResponsive(*device);
-            co_return responsive ? device : std::nullopt;
-        });
+    const Match<WirelessDevice> answering = [this, device]() -> Task<std::optional<WirelessDevice>> {
+        const bool responsive = co_await tools_->isResponsive(*device);
+        co_return responsive ? device : std::nullopt;
+    };
+    const auto ready = co_await waitForMatch<WirelessDevice>(4, answering);
     if (!ready)
         throw MirrorError(MirrorError::connectAddressNeeded);
     co_await open(*ready, pairedGUID, false, true);
@@ -132,16 +135,16 @@ Task<std::optional<QString>> MirrorModel::pairAtService(WirelessService service,
     // The phone opens a new pairing port each time its dialog comes up: look
     // for the same service at another address.
     tools_->resetDiscovery();
-    const auto moved = co_await waitForMatch<WirelessService>(
-        4, [this, service]() -> Task<std::optional<WirelessService>> {
-            const QList<WirelessService> services = co_await tools_->services();
-            for (const WirelessService& found : services) {
-                if (found.type == service.type && found.name == service.name &&
-                    found.address != service.address)
-                    co_return found;
-            }
-            co_return std::nullopt;
-        });
+    const Match<WirelessService> elsewhere = [this, service]() -> Task<std::optional<WirelessService>> {
+        const QList<WirelessService> services = co_await tools_->services();
+        for (const WirelessService& found : services) {
+            if (found.type == service.type && found.name == service.name &&
+                found.address != service.address)
+                co_return found;
+        }
+        co_return std::nullopt;
+    };
+    const auto moved = co_await waitForMatch<WirelessService>(4, elsewhere);
     if (!moved)
         throw MirrorError(MirrorError::pairingUnreachable);
     co_return co_await tools_->pair(moved->address, code);
@@ -191,26 +194,26 @@ Task<void> MirrorModel::connectToAddress(QString typed)
     if (!target)
         throw MirrorError(MirrorError::invalidAddress);
     co_await tools_->connect(*target);
-    const auto device = co_await waitForMatch<WirelessDevice>(
-        5, [this, target]() -> Task<std::optional<WirelessDevice>> {
-            const QList<WirelessDevice> devices = co_await tools_->devices();
+    const Match<WirelessDevice> listed = [this, target]() -> Task<std::optional<WirelessDevice>> {
+        const QList<WirelessDevice> devices = co_await tools_->devices();
+        for (const WirelessDevice& device : devices) {
+            if (device.transport == *target)
+                co_return device;
+        }
+        // Connected by address, listed under its mDNS name.
+        const QList<WirelessService> services = co_await tools_->services();
+        for (const WirelessService& service : services) {
+            if (service.type != WirelessService::connection || service.address != *target)
+                continue;
             for (const WirelessDevice& device : devices) {
-                if (device.transport == *target)
+                if (service.matchesTransport(device.transport))
                     co_return device;
             }
-            // Connected by address, listed under its mDNS name.
-            const QList<WirelessService> services = co_await tools_->services();
-            for (const WirelessService& service : services) {
-                if (service.type != WirelessService::connection || service.address != *target)
-                    continue;
-                for (const WirelessDevice& device : devices) {
-                    if (service.matchesTransport(device.transport))
-                        co_return device;
-                }
-                break;
-            }
-            co_return std::nullopt;
-        });
+            break;
+        }
+        co_return std::nullopt;
+    };
+    const auto device = co_await waitForMatch<WirelessDevice>(5, listed);
     if (!device)
         throw MirrorError(MirrorError::connectFailed);
     co_await open(*device, std::nullopt, false, false);

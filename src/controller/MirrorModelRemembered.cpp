@@ -114,12 +114,13 @@ Task<MirrorModel::SearchPass> MirrorModel::rememberedDevice()
 
 Task<std::optional<WirelessDevice>> MirrorModel::waitForRemembered(int seconds, bool& sawOtherPhone)
 {
-    co_return co_await waitForMatch<WirelessDevice>(
-        seconds, [this, &sawOtherPhone]() -> Task<std::optional<WirelessDevice>> {
-            const SearchPass pass = co_await rememberedDevice();
-            sawOtherPhone = sawOtherPhone || pass.sawOtherPhone;
-            co_return pass.device;
-        });
+    // g++ 12 mishandles a capturing lambda inside a co_await operand: name it first.
+    const Match<WirelessDevice> onePass = [this, &sawOtherPhone]() -> Task<std::optional<WirelessDevice>> {
+        const SearchPass pass = co_await rememberedDevice();
+        sawOtherPhone = sawOtherPhone || pass.sawOtherPhone;
+        co_return pass.device;
+    };
+    co_return co_await waitForMatch<WirelessDevice>(seconds, onePass);
 }
 
 Task<void> MirrorModel::open(WirelessDevice device, std::optional<QString> pairedGUID,
