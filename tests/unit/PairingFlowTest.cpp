@@ -210,8 +210,9 @@ TEST_F(PairingFlowTest, PairingFlows)
         const bool mirrored = c.trail.endsWith(QStringLiteral("status.mirroring"));
         EXPECT_EQ(m.showPairing(), !mirrored);
         EXPECT_EQ(tools_->launches.size(), mirrored ? 1 : 0);
-        if (c.pairedAt.isEmpty() && c.trail.size() == 2)
+        if (c.pairedAt.isEmpty() && c.trail.size() == 2) {
             EXPECT_TRUE(tools_->calls.isEmpty()) << "nothing runs for what the user typed wrong";
+        }
     }
 }
 
@@ -361,10 +362,12 @@ TEST_F(PairingFlowTest, ConnectManually)
         EXPECT_EQ(connects, c.connects);
         const bool mirrored = c.status == QLatin1String("status.mirroring");
         EXPECT_EQ(m.connectionAddress().isEmpty(), mirrored);
-        if (c.connects.isEmpty())
+        if (c.connects.isEmpty()) {
             EXPECT_TRUE(tools_->calls.isEmpty());
-        if (c.status == QLatin1String("error.connect") && tools_->listed.size() == 1)
+        }
+        if (c.status == QLatin1String("error.connect") && tools_->listed.size() == 1) {
             EXPECT_EQ(tools_->callsTo(QStringLiteral("devices")).last().at - start, 4500ms);
+        }
     }
 }
 

@@ -186,9 +186,10 @@ TEST_F(RememberedPhoneTest, SearchPass)
         EXPECT_EQ(result.device ? std::optional(result.device->transport) : std::nullopt, c.found);
         EXPECT_EQ(result.sawOtherPhone, c.sawOtherPhone);
         EXPECT_EQ(connected(), c.connects);
-        if (!c.stored.identity)
+        if (!c.stored.identity) {
             EXPECT_TRUE(tools_->callsTo(QStringLiteral("property")).isEmpty())
                 << "without an identity no serial is read";
+        }
     }
 }
 
@@ -364,7 +365,7 @@ TEST_F(RememberedPhoneTest, OpenThatLaunchesNothingStoresNothing)
 // the address was looked up.
 TEST_F(RememberedPhoneTest, CloseDuringTheSearchOrBeforeTheLaunchStopsIt)
 {
-    for (const QString interrupted : {QStringLiteral("property"), QStringLiteral("address")}) {
+    for (const QString& interrupted : {QStringLiteral("property"), QStringLiteral("address")}) {
         SCOPED_TRACE(interrupted.toStdString());
         model_.reset();
         QSettings(settingsPath(), QSettings::IniFormat).clear();
