@@ -25,7 +25,7 @@ std::unique_ptr<MirrorProcess> ADBTools::startMirror(const WirelessDevice& devic
         display = MirrorWindowPlacement::display(displays_(), lastExternalDisplay_);
         if (!display)
             throw MirrorError(MirrorError::secondaryDisplayUnavailable);
-        arguments << MirrorWindowPlacement::arguments(display->bounds);
+        arguments << MirrorWindowPlacement::arguments(*display);
     }
 
     // "ADB" and the inherited "ADB_SERVER_SOCKET" point scrcpy at our adb and

@@ -17,11 +17,13 @@ std::optional<DisplayRecord> display(const DisplayLayout& layout, std::optional<
     return SecondaryDisplay::preferredScreen(layout);
 }
 
-QStringList arguments(const QRect& bounds)
+QStringList arguments(const DisplayRecord& display)
 {
-    const int height = std::clamp(bounds.height() - 150, 360, 900);
-    return {QStringLiteral("--window-x=%1").arg(bounds.x() + 42),
-            QStringLiteral("--window-y=%1").arg(bounds.y() + 68),
+    const auto pixels = [&](int logical) { return qRound(logical * display.devicePixelRatio); };
+    const QRect bounds = display.pixelBounds();
+    const int height = std::clamp(bounds.height() - pixels(150), pixels(360), pixels(900));
+    return {QStringLiteral("--window-x=%1").arg(bounds.x() + pixels(42)),
+            QStringLiteral("--window-y=%1").arg(bounds.y() + pixels(68)),
             QStringLiteral("--window-height=%1").arg(height)};
 }
 

@@ -2,7 +2,6 @@
 
 #include "desktop/displays/DisplayLayout.h"
 
-#include <QRect>
 #include <QStringList>
 
 #include <optional>
@@ -14,10 +13,12 @@ namespace lumatra::MirrorWindowPlacement {
 // preferred external display; none when there is no external display.
 std::optional<DisplayRecord> display(const DisplayLayout& layout, std::optional<quint32> last);
 
-// scrcpy's window position and height on a display with `bounds`: a little
-// in from its top-left corner, below where a desktop panel would be, and as
-// tall as fits with room to spare, within 360 to 900. The width follows from
-// the phone's aspect ratio.
-QStringList arguments(const QRect& bounds);
+// scrcpy's window position and height on `display`: a little in from its
+// top-left corner, below where a desktop panel would be, and as tall as fits
+// with room to spare, within 360 to 900. The width follows from the phone's
+// aspect ratio. Those lengths are logical pixels; the arguments are device
+// pixels, as SDL places windows on X11, so a scaled display gets the same
+// layout and the window lands on the display meant.
+QStringList arguments(const DisplayRecord& display);
 
 } // namespace lumatra::MirrorWindowPlacement

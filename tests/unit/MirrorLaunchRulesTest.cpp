@@ -32,22 +32,34 @@ TEST(MirroringOptions, GivesTheOptionWordsInOrder)
     }
 }
 
-TEST(MirrorWindowPlacement, PlacesTheWindowOnTheDisplay)
+// Bounds are Qt's logical ones; on a scaled display Qt keeps the top-left
+// corner in device pixels and divides the size, and scrcpy wants device pixels.
+TEST(MirrorWindowPlacement, PlacesTheWindowOnTheDisplayInDevicePixels)
 {
     struct Case {
         QRect bounds;
+        qreal scale;
         QStringList words;
     };
     const Case cases[] = {
-        {{1920, 0, 2560, 1080}, {"--window-x=1962", "--window-y=68", "--window-height=900"}},
-        {{0, 0, 800, 400}, {"--window-x=42", "--window-y=68", "--window-height=360"}},
-        {{0, 0, 1600, 1000}, {"--window-x=42", "--window-y=68", "--window-height=850"}},
-        {{-1920, -1080, 1920, 1080},
+        {{1920, 0, 2560, 1080}, 1, {"--window-x=1962", "--window-y=68", "--window-height=900"}},
+        {{0, 0, 800, 400}, 1, {"--window-x=42", "--window-y=68", "--window-height=360"}},
+        {{0, 0, 1600, 1000}, 1, {"--window-x=42", "--window-y=68", "--window-height=850"}},
+        {{-1920, -1080, 1920, 1080}, 1,
          {"--window-x=-1878", "--window-y=-1012", "--window-height=900"}},
+        // 2880x1620 device pixels right of a 1920-pixel panel.
+        {{1920, 0, 1920, 1080}, 1.5, {"--window-x=1983", "--window-y=102", "--window-height=1350"}},
+        {{0, 0, 800, 400}, 1.5, {"--window-x=63", "--window-y=102", "--window-height=540"}},
+        {{0, 0, 1067, 667}, 1.5, {"--window-x=63", "--window-y=102", "--window-height=776"}},
+        // 3840x2160 device pixels, right of and then left of the main display.
+        {{1920, 0, 1920, 1080}, 2, {"--window-x=2004", "--window-y=136", "--window-height=1800"}},
+        {{-3840, 0, 1920, 1080}, 2, {"--window-x=-3756", "--window-y=136", "--window-height=1800"}},
+        {{0, 0, 1280, 600}, 2, {"--window-x=84", "--window-y=136", "--window-height=900"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words.join(u' ').toStdString());
-        EXPECT_EQ(MirrorWindowPlacement::arguments(c.bounds), c.words);
+        const DisplayRecord display{2, false, false, c.bounds, c.scale};
+        EXPECT_EQ(MirrorWindowPlacement::arguments(display), c.words);
     }
 }
 

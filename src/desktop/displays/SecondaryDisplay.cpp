@@ -74,7 +74,7 @@ QList<AttachedScreen> attachedScreens()
     for (QScreen* screen : QGuiApplication::screens()) {
         if (const auto id = identifier(*screen))
             attached.push_back({screen, {*id, isBuiltIn(screen->name()), screen == primary,
-                                         screen->geometry()}});
+                                         screen->geometry(), screen->devicePixelRatio()}});
     }
     return attached;
 }
