@@ -15,6 +15,14 @@ public:
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
     static Outcome success(Value value = {}) { return Outcome(std::move(value)); }
+    // A success built where it is stored, from what makes the value: no
+    // moved-from copy of the value, which g++ 12 with the sanitizers takes
+    // for a read of an uninitialised one (-Wmaybe-uninitialized).
+    template <typename... Args>
+    explicit Outcome(std::in_place_t, Args&&... args)
+        : state_(std::in_place_index<0>, std::forward<Args>(args)...)
+    {
+    }
     static Outcome failure(std::exception_ptr error) { return Outcome(std::move(error)); }
 
     bool succeeded() const { return state_.index() == 0; }

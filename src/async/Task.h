@@ -49,7 +49,7 @@ struct TaskPromise : PromiseBase {
     template <typename V>
     void return_value(V&& value)
     {
-        outcome.emplace(Outcome<T>::success(std::forward<V>(value)));
+        outcome.emplace(std::in_place, std::forward<V>(value));
     }
 };
 
