@@ -76,6 +76,32 @@ void AppFolder::useRealAdb()
     replaceWithLink(QStringLiteral(LUMATRA_REAL_ADB), adb);
 }
 
+void AppFolder::useRealAdbWithFakePairing(const QJsonObject& pairing)
+{
+    const QString adb = toolPath(QStringLiteral("adb"));
+    useFake(QStringLiteral("adb-pair"), pairing);
+    QFile::remove(adb);
+    QFile::remove(adb + QStringLiteral(".json"));
+    // The log line goes first, so even a run that fails at once is seen.
+    const QString script = QStringLiteral("#!/bin/sh\n"
+                                          "printf '%s\\n' \"$*\" >> '%1'\n"
+                                          "if [ \"$1\" = pair ]; then exec '%2' \"$@\"; fi\n"
+                                          "exec '%3' \"$@\"\n")
+                               .arg(dir_.filePath(QStringLiteral("adb.argv")),
+                                    toolPath(QStringLiteral("adb-pair")),
+                                    QStringLiteral(LUMATRA_REAL_ADB));
+    writeFile(adb, script.toUtf8());
+    QFile::setPermissions(adb, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QStringList AppFolder::adbCommandLines() const
+{
+    QFile file(dir_.filePath(QStringLiteral("adb.argv")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 void AppFolder::useFake(const QString& tool, const QJsonObject& behaviour)
 {
     const bool isConfig = behaviour.contains(QLatin1String("rules")) ||

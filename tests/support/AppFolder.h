@@ -51,6 +51,13 @@ public:
     Environment environment() const;
 
     void useRealAdb();
+    // Debian's adb for everything but "pair", which adb 29 does not have: that
+    // one goes to the fake with `pairing` (recorded as the tool "adb-pair").
+    // Every command line adb is run with is logged (see `adbCommandLines`).
+    void useRealAdbWithFakePairing(const QJsonObject& pairing);
+    // The arguments of every adb run since `useRealAdbWithFakePairing`, one
+    // string per run (arguments joined by spaces).
+    QStringList adbCommandLines() const;
     void useFake(const QString& tool, const QJsonObject& behaviour);
 
     // One object per run of the fake `tool`, in order:
