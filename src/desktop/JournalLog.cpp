@@ -1,14 +1,18 @@
 #include "JournalLog.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
+#include <sys/stat.h>
 #include <syslog.h>
 #include <systemd/sd-journal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 namespace lumatra::JournalLog {
 
@@ -26,19 +30,81 @@ int priority(QtMsgType type)
     return LOG_INFO;
 }
 
+// sd_journal_send reports success when nothing listens at the journal's
+// socket (it drops the message then), so that is asked first.
+bool journalReachable()
+{
+    struct stat socket {};
+    return ::stat("/run/systemd/journal/socket", &socket) == 0 && S_ISSOCK(socket.st_mode);
+}
+
+bool sendToJournal(QtMsgType type, const QByteArray& category, const QByteArray& text)
+{
+    return journalReachable() &&
+           sd_journal_send("MESSAGE=%s", text.constData(), "PRIORITY=%d", priority(type),
+                           "SYSLOG_IDENTIFIER=lumatra", "QT_CATEGORY=%s", category.constData(),
+                           nullptr) >= 0;
+}
+
+void write(QtMsgType type, const QByteArray& category, const QByteArray& text)
+{
+    if (!sendToJournal(type, category, text) || isatty(STDERR_FILENO))
+        std::fprintf(stderr, "lumatra: %s: %s\n", category.constData(), text.constData());
+}
+
+struct Message {
+    QtMsgType type;
+    QByteArray category;
+    QByteArray text;
+};
+
+bool holding = false;
+QList<Message> held;
+
+QByteArray setting(const char* name)
+{
+    const QByteArray value = qgetenv(name);
+    return name + (value.isEmpty() ? QByteArray(" unset") : "=" + value);
+}
+
+// The one line of a start that found no display, with what Qt looked at.
+[[noreturn]] void endWithoutDisplay()
+{
+    QByteArray line = "no display to show Lumatra on (" + setting("DISPLAY") + ", " +
+                      setting("WAYLAND_DISPLAY");
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        line += ", " + setting("QT_QPA_PLATFORM");
+    line += "): it needs a graphical session";
+    sendToJournal(QtCriticalMsg, "lumatra", line);
+    std::fprintf(stderr, "lumatra: %s\n", line.constData());
+    std::_Exit(1);
+}
+
 void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    const QByteArray text = message.toUtf8();
-    const char* category = context.category ? context.category : "default";
-    const int sent = sd_journal_send("MESSAGE=%s", text.constData(), "PRIORITY=%d", priority(type),
-                                     "SYSLOG_IDENTIFIER=lumatra", "QT_CATEGORY=%s", category,
-                                     nullptr);
-    if (sent < 0 || isatty(STDERR_FILENO))
-        std::fprintf(stderr, "lumatra: %s: %s\n", category, text.constData());
+    const QByteArray category = context.category ? context.category : "default";
+    if (holding) {
+        // Qt's only fatal message while it starts: no platform plugin could
+        // open a display. Nothing runs yet that an exit would leave behind.
+        if (type == QtFatalMsg)
+            endWithoutDisplay();
+        held.push_back({type, category, message.toUtf8()});
+        return;
+    }
+    write(type, category, message.toUtf8());
 }
 
 } // namespace
 
 void install() { qInstallMessageHandler(&handle); }
+
+void holdStartMessages() { holding = true; }
+
+void releaseStartMessages()
+{
+    holding = false;
+    for (const Message& message : std::exchange(held, {}))
+        write(message.type, message.category, message.text);
+}
 
 } // namespace lumatra::JournalLog

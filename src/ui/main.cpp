@@ -44,7 +44,9 @@ int main(int argc, char* argv[])
 
     // Before QApplication starts its helper threads, so they inherit the mask.
     lumatra::TerminationSignals::block();
+    lumatra::JournalLog::holdStartMessages(); // no display: one line, exit status 1
     QApplication app(argc, argv);
+    lumatra::JournalLog::releaseStartMessages();
     QApplication::setApplicationName(QStringLiteral("Lumatra"));
     QApplication::setApplicationVersion(QStringLiteral(LUMATRA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("lumatra"));
