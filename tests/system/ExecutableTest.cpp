@@ -1,3 +1,4 @@
+#include "support/AppHome.h"
 #include "support/EventLoopWait.h"
 #include "tools/ChildProcess.h"
 #include "tools/CommandExecution.h"
@@ -30,17 +31,9 @@ bool blocks(pid_t pid, int signal)
 
 class Executable : public ::testing::Test {
 protected:
-    Environment environment() const
-    {
-        Environment environment = processEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("HOME"), home_.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path());
-        return environment;
-    }
+    Environment environment() const { return home_.environment(); }
 
-    QTemporaryDir home_;
+    testing::AppHome home_;
 };
 
 TEST_F(Executable, PrintsItsVersion)

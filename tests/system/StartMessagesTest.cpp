@@ -1,15 +1,14 @@
+#include "support/AppHome.h"
 #include "support/EventLoopWait.h"
 #include "tools/ChildProcess.h"
 #include "tools/ToolEnvironment.h"
 
 #include <QFile>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -33,11 +32,6 @@ class StartMessages : public ::testing::Test {
 protected:
     enum class Journal { machine, none, fake };
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(home_.isValid());
-        ::chmod(QFile::encodeName(home_.path()).constData(), 0700);
-    }
     void TearDown() override
     {
         if (journal_ >= 0)
@@ -46,11 +40,7 @@ protected:
 
     Environment environment() const
     {
-        Environment environment = processEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("HOME"), home_.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path());
+        Environment environment = home_.environment();
         // No bus of the machine's: nothing else is reached from here.
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                            QStringLiteral("unix:path=") + home_.filePath(QStringLiteral("no-bus")));
@@ -128,7 +118,7 @@ protected:
                *app.exit() == ProcessExit{ProcessExit::exited, 0};
     }
 
-    QTemporaryDir home_;
+    testing::AppHome home_;
     QByteArray errors_;
     int journal_ = -1;
     QByteArray entries_;
