@@ -1,0 +1,2 @@
+// Gives the tray scene's signal receiver its meta-object.
+#include "TrayScene.h"
