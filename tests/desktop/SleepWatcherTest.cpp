@@ -1,0 +1,233 @@
+#include "desktop/ConnectionEvents.h"
+#include "desktop/SleepWatcher.h"
+#include "support/ControllerTest.h"
+#include "support/EventLoopWait.h"
+#include "support/LogCapture.h"
+#include "support/PrivateBus.h"
+
+#include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusReply>
+
+#include <gtest/gtest.h>
+
+namespace lumatra {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PrivateBus;
+using testing::waitUntil;
+
+const QString logindScript = QStringLiteral(LUMATRA_SOURCE_DIR "/tests/support/stand-ins/logind.py");
+
+// A private system bus with the logind stand-in on it. The app's connection
+// also carries the test's calls to the stand-in: a signal the stand-in sends
+// before answering then reaches the app first.
+class Logind {
+public:
+    Logind()
+        : bus_(PrivateBus::Kind::system)
+    {
+        bus_.startService(QStringLiteral("org.freedesktop.login1"),
+                          QStringLiteral("/usr/bin/python3"), {logindScript});
+    }
+
+    QDBusConnection app() { return bus_.connection(QStringLiteral("app")); }
+
+    // PrepareForSleep(`sleeping`), delivered to the app once this returns.
+    void announce(bool sleeping)
+    {
+        call(QStringLiteral("Announce"), {sleeping});
+        QCoreApplication::processEvents();
+    }
+    // Inhibitors the stand-in still sees open.
+    uint held() { return call(QStringLiteral("Held")).value(0).toUInt(); }
+    QStringList inhibitCalls()
+    {
+        QStringList calls;
+        const QDBusMessage reply = bus_.connection(QStringLiteral("app")).call(control("Calls"));
+        for (const QStringList& arguments : qdbus_cast<QList<QStringList>>(reply.arguments().value(0)))
+            calls << arguments.join(u'|');
+        return calls;
+    }
+
+private:
+    static QDBusMessage control(const char* method)
+    {
+        return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
+                                              QStringLiteral("/org/freedesktop/login1"),
+                                              QStringLiteral("org.lumatra.Test.Logind"),
+                                              QString::fromLatin1(method));
+    }
+    QVariantList call(const QString& method, const QVariantList& arguments = {})
+    {
+        QDBusMessage message = control(method.toLatin1().constData());
+        message.setArguments(arguments);
+        return bus_.connection(QStringLiteral("app")).call(message, QDBus::Block, 5000).arguments();
+    }
+
+    PrivateBus bus_;
+};
+
+class SleepWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const auto reason = PrivateBus::unavailableReason())
+            GTEST_SKIP() << reason->toStdString();
+        logind_ = std::make_unique<Logind>();
+        watcher_ = std::make_unique<SleepWatcher>(logind_->app());
+    }
+
+    SleepWatcher::Reactions recording()
+    {
+        return {[this] {
+                    events_ << QStringLiteral("sleep");
+                    heldDuringSleep_ = logind_->held();
+                },
+                [this] { events_ << QStringLiteral("wake"); }};
+    }
+
+    std::unique_ptr<Logind> logind_;
+    std::unique_ptr<SleepWatcher> watcher_;
+    QStringList events_;
+    uint heldDuringSleep_ = 0;
+};
+
+TEST_F(SleepWatcherTest, SleepIsToldBeforeTheInhibitorGoesAndWakeTakesItAgain)
+{
+    watcher_->start(recording());
+    watcher_->setInhibitorWanted(true);
+    ASSERT_TRUE(waitUntil([&] { return watcher_->holdsInhibitor() && logind_->held() == 1; }));
+
+    logind_->announce(true);
+    ASSERT_TRUE(waitUntil([&] { return events_.size() == 1; }));
+    EXPECT_EQ(heldDuringSleep_, 1u) << "released before the sleep reaction ran";
+    EXPECT_TRUE(waitUntil([&] { return logind_->held() == 0; }));
+    EXPECT_FALSE(watcher_->holdsInhibitor());
+
+    logind_->announce(false);
+    EXPECT_EQ(events_, (QStringList{"sleep", "wake"}));
+    EXPECT_TRUE(waitUntil([&] { return logind_->held() == 1; }));
+    const QString inhibit = QStringLiteral("sleep|Lumatra|Closing the phone mirror before sleep|delay");
+    EXPECT_EQ(logind_->inhibitCalls(), (QStringList{inhibit, inhibit}));
+}
+
+TEST_F(SleepWatcherTest, StartedTwiceItHearsOnceAndStoppedNothingAtAll)
+{
+    watcher_->start(recording());
+    watcher_->start(recording());
+    watcher_->setInhibitorWanted(true);
+    ASSERT_TRUE(waitUntil([&] { return logind_->held() == 1; }));
+    logind_->announce(true);
+    logind_->announce(false);
+    EXPECT_EQ(events_, (QStringList{"sleep", "wake"}));
+    ASSERT_TRUE(waitUntil([&] { return logind_->held() == 1; }));
+
+    watcher_->stop();
+    watcher_->stop();
+    EXPECT_TRUE(waitUntil([&] { return logind_->held() == 0; }));
+    logind_->announce(true);
+    logind_->announce(false);
+    EXPECT_EQ(events_, (QStringList{"sleep", "wake"}));
+    EXPECT_EQ(logind_->inhibitCalls().size(), 2);
+}
+
+TEST_F(SleepWatcherTest, NoInhibitorWhileNoneIsWanted)
+{
+    watcher_->start(recording());
+    logind_->announce(true);
+    logind_->announce(false);
+    EXPECT_EQ(events_, (QStringList{"sleep", "wake"}));
+    watcher_->setInhibitorWanted(true);
+    ASSERT_TRUE(waitUntil([&] { return logind_->held() == 1; }));
+    watcher_->setInhibitorWanted(false);
+    EXPECT_TRUE(waitUntil([&] { return logind_->held() == 0; }));
+    EXPECT_EQ(logind_->inhibitCalls().size(), 1);
+}
+
+TEST(SleepWatcher, WithoutLogindOrABusItSaysSoOnce)
+{
+    if (const auto reason = PrivateBus::unavailableReason())
+        GTEST_SKIP() << reason->toStdString();
+    const QString message = QStringLiteral("Sleep and wake are not observed: ");
+    auto toldTimes = [&](const testing::LogCapture& log) {
+        int told = 0;
+        for (const auto& entry : log.entries())
+            told += entry.message.startsWith(message);
+        return told;
+    };
+    {
+        PrivateBus empty(PrivateBus::Kind::system);
+        testing::LogCapture log;
+        SleepWatcher watcher(empty.connection());
+        watcher.start({[] {}, [] {}});
+        watcher.setInhibitorWanted(true);
+        ASSERT_TRUE(waitUntil([&] { return toldTimes(log) > 0; }));
+        watcher.setInhibitorWanted(false);
+        watcher.setInhibitorWanted(true);
+        // The second Inhibit fails too; wait for its answer by asking the bus once more.
+        empty.hasOwner(QStringLiteral("org.freedesktop.login1"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(toldTimes(log), 1);
+        EXPECT_FALSE(watcher.holdsInhibitor());
+    }
+    testing::LogCapture log;
+    SleepWatcher watcher(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"),
+                                                       QStringLiteral("lumatra-no-bus")));
+    watcher.start({[] {}, [] {}});
+    EXPECT_EQ(toldTimes(log), 1);
+    QDBusConnection::disconnectFromBus(QStringLiteral("lumatra-no-bus"));
+}
+
+// The controller's own reactions, over scripted tools.
+class ConnectionEventsTest : public testing::ControllerTest {
+protected:
+    void SetUp() override
+    {
+        if (const auto reason = PrivateBus::unavailableReason())
+            GTEST_SKIP() << reason->toStdString();
+        logind_ = std::make_unique<Logind>();
+        // No network socket: the network part has tests of its own.
+        events_ = std::make_unique<ConnectionEvents>(logind_->app(), [] { return -1; });
+    }
+
+    std::unique_ptr<Logind> logind_;
+    std::unique_ptr<ConnectionEvents> events_;
+};
+
+TEST_F(ConnectionEventsTest, SleepAndWakeReachTheControllerWhileAWantedMirrorHoldsTheInhibitor)
+{
+    mirrorRunningFor(10s);
+    events_->start(model());
+    events_->start(model());
+    ASSERT_TRUE(waitUntil([&] { return logind_->held() == 1; }));
+
+    logind_->announce(true);
+    EXPECT_TRUE(model().sleeping());
+    EXPECT_TRUE(waitUntil([&] { return logind_->held() == 0; }));
+    logind_->announce(false);
+    EXPECT_FALSE(model().sleeping());
+    EXPECT_TRUE(waitUntil([&] { return logind_->held() == 1; }));
+
+    model().closeMirror();
+    EXPECT_TRUE(waitUntil([&] { return logind_->held() == 0; }));
+    EXPECT_EQ(logind_->inhibitCalls().size(), 2);
+}
+
+TEST_F(ConnectionEventsTest, NothingReachesAStoppedObserverOrAGoneController)
+{
+    events_->start(model());
+    events_->stop();
+    logind_->announce(true);
+    EXPECT_FALSE(model().sleeping());
+
+    events_->start(model());
+    model_.reset();
+    logind_->announce(true);
+    logind_->announce(false);
+    events_->stop();
+}
+
+} // namespace
+} // namespace lumatra
