@@ -59,6 +59,9 @@ protected:
         net_->ip({"link", "set", "far0", "up"});
         net_->ip({"addr", "add", "10.88.0.1/24", "dev", "wifi0"});
         net_->ip({"link", "set", "wifi0", "up"});
+        // The kernel passes the carrier on a little later (up to a second).
+        ASSERT_TRUE(waitUntil(
+            [&] { return net_->ip({"link", "show", "wifi0"}).contains(QStringLiteral("state UP")); }));
     }
 
     std::unique_ptr<NetworkPathMonitor> monitor(QList<bool>& reports)
@@ -69,9 +72,14 @@ protected:
         return monitor;
     }
 
-    bool reportsReach(const QList<bool>& reports, qsizetype count)
+    ::testing::AssertionResult reportsReach(const QList<bool>& reports, qsizetype count)
     {
-        return waitUntil([&] { return reports.size() >= count; }, 10s);
+        if (waitUntil([&] { return reports.size() >= count; }, 10s))
+            return ::testing::AssertionSuccess();
+        QStringList seen;
+        for (bool usable : reports)
+            seen << (usable ? QStringLiteral("usable") : QStringLiteral("unusable"));
+        return ::testing::AssertionFailure() << "reports so far: " << seen.join(u' ').toStdString();
     }
 
     std::unique_ptr<NetworkNamespace> net_;

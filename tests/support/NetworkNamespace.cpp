@@ -22,7 +22,7 @@ const QString ipProgram = QStringLiteral("/usr/sbin/ip");
     throw std::runtime_error(what.toStdString());
 }
 
-void runIp(const QStringList& arguments, const std::optional<QString>& input = std::nullopt)
+QString runIp(const QStringList& arguments, const std::optional<QString>& input = std::nullopt)
 {
     const auto outcome = runToEnd(CommandExecution::run(ipProgram, arguments,
                                                         {{"PATH", "/usr/sbin:/usr/bin:/bin"}},
@@ -30,8 +30,10 @@ void runIp(const QStringList& arguments, const std::optional<QString>& input = s
                                   20s);
     if (!outcome || !outcome->succeeded())
         fail(QStringLiteral("ip %1: did not finish").arg(arguments.join(u' ')));
-    if (const CommandResult result = outcome->get(); result.status != 0)
+    const CommandResult result = outcome->get();
+    if (result.status != 0)
         fail(QStringLiteral("ip %1: %2").arg(arguments.join(u' '), result.output.trimmed()));
+    return result.output;
 }
 
 } // namespace
@@ -61,9 +63,9 @@ NetworkNamespace::~NetworkNamespace()
     }
 }
 
-void NetworkNamespace::ip(const QStringList& arguments) const
+QString NetworkNamespace::ip(const QStringList& arguments) const
 {
-    runIp(QStringList{"-n", name_} + arguments);
+    return runIp(QStringList{"-n", name_} + arguments);
 }
 
 void NetworkNamespace::ipBatch(const QStringList& lines) const

@@ -22,8 +22,9 @@ public:
     NetworkNamespace& operator=(const NetworkNamespace&) = delete;
 
     QString name() const { return name_; }
-    // Runs `ip -n NAME arguments...` to its end; throws when it fails.
-    void ip(const QStringList& arguments) const;
+    // Runs `ip -n NAME arguments...` to its end and gives its output;
+    // throws when it fails.
+    QString ip(const QStringList& arguments) const;
     // Runs `ip -n NAME -batch -`: several changes in one go, as one burst.
     void ipBatch(const QStringList& lines) const;
     // Runs `make` with this thread inside the namespace (sockets it opens
