@@ -21,7 +21,6 @@
 namespace lumatra {
 namespace {
 
-using testing::ControllerScene;
 using Tone = StatusDot::Tone;
 
 class ConnectionViewTest : public testing::ViewHarness<ConnectionView> {
@@ -42,7 +41,7 @@ TEST_F(ConnectionViewTest, ShowsWhatEachStateAllows)
 {
     struct Case {
         const char* label;
-        std::function<void(ControllerScene&)> reach;
+        std::function<void()> reach;
         const char* status;
         bool deviceName;
         const char* action; // none: no action row
@@ -53,27 +52,27 @@ TEST_F(ConnectionViewTest, ShowsWhatEachStateAllows)
         bool diagnostics;
     };
     const Case cases[] = {
-        {"first run, idle", [](auto&) {}, "status.first_connection", false, nullptr, false, true,
+        {"first run, idle", [] {}, "status.first_connection", false, nullptr, false, true,
          false, Tone::accent, false},
-        {"remembered phone, idle", [](auto& s) { s.rememberPhone(); }, "status.ready", true,
+        {"remembered phone, idle", [this] { rememberPhone(); }, "status.ready", true,
          "action.open", false, true, false, Tone::accent, false},
         {"remembered phone, finding it",
-         [](auto& s) {
-             s.rememberPhone();
-             s.startAttempt();
+         [this] {
+             rememberPhone();
+             startBusyFlow(model());
          },
          "status.finding", true, "action.cancel", true, false, false, Tone::accent, false},
-        {"first run, pairing", [](auto& s) { s.startAttempt(QStringLiteral("status.pairing")); },
+        {"first run, pairing", [this] { startBusyFlow(model(), QStringLiteral("status.pairing")); },
          "status.pairing", false, "action.cancel", true, false, false, Tone::accent, false},
-        {"mirroring", [](auto& s) { s.startMirror(); }, "status.mirroring", true, "action.close",
+        {"mirroring", [this] { startMirror(model()); }, "status.mirroring", true, "action.close",
          false, false, true, Tone::mirroring, false},
-        {"the mirror failed", [](auto& s) { s.failMirror(); }, "error.mirror", true, "action.open",
+        {"the mirror failed", [this] { failMirror(); }, "error.mirror", true, "action.open",
          false, true, false, Tone::error, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         restart();
-        c.reach(scene());
+        c.reach();
         view();
 
         EXPECT_EQ(model().status(), c.status);
@@ -81,7 +80,7 @@ TEST_F(ConnectionViewTest, ShowsWhatEachStateAllows)
         EXPECT_EQ(find<StatusDot>("status-dot").tone(), c.tone);
         EXPECT_EQ(shown("device-name"), c.deviceName);
         if (c.deviceName) {
-            EXPECT_EQ(shownText("device-name"), ControllerScene::phone.name);
+            EXPECT_EQ(shownText("device-name"), phone.name);
         }
         EXPECT_EQ(shown("shortcut-note"), c.deviceName);
         EXPECT_EQ(shown("action-row"), c.action != nullptr);
@@ -106,16 +105,16 @@ TEST_F(ConnectionViewTest, TheMainActionOpensThroughTheCallbackAndClosesDirectly
 {
     struct Case {
         const char* label;
-        std::function<void(ControllerScene&)> reach;
+        std::function<void()> reach;
         int mirrorRequests;
     };
     const Case cases[] = {
-        {"open asks through the callback", [](auto& s) { s.rememberPhone(); }, 1},
-        {"close ends the mirror", [](auto& s) { s.startMirror(); }, 0},
+        {"open asks through the callback", [this] { rememberPhone(); }, 1},
+        {"close ends the mirror", [this] { startMirror(model()); }, 0},
         {"cancel ends the attempt",
-         [](auto& s) {
-             s.rememberPhone();
-             s.startAttempt();
+         [this] {
+             rememberPhone();
+             startBusyFlow(model());
          },
          0},
     };
@@ -123,7 +122,7 @@ TEST_F(ConnectionViewTest, TheMainActionOpensThroughTheCallbackAndClosesDirectly
         SCOPED_TRACE(c.label);
         restart();
         mirrorRequests_ = 0;
-        c.reach(scene());
+        c.reach();
         click("mirror-action");
         EXPECT_EQ(mirrorRequests_, c.mirrorRequests);
         EXPECT_FALSE(model().mirroring() || model().busy() || model().wantsMirror());
@@ -150,7 +149,7 @@ TEST_F(ConnectionViewTest, AnErrorStatusOpensTheSectionThatHelps)
         SCOPED_TRACE(std::string(c.error.key()) + (c.remembered ? ", remembered" : ""));
         restart();
         if (c.remembered)
-            scene().rememberPhone();
+            rememberPhone();
         model().setShowPairing(false);
         view();
         model().finishWithError(c.error);
@@ -165,7 +164,7 @@ TEST_F(ConnectionViewTest, AnErrorStatusOpensTheSectionThatHelps)
 
 TEST_F(ConnectionViewTest, SectionsOpenOnlyOnAChangeAndNeverCloseByThemselves)
 {
-    scene().rememberPhone();
+    rememberPhone();
     model().finishWithError(MirrorError::connectAddressNeeded);
     view();
     EXPECT_FALSE(model().showManual()) << "the status the view was shown with is no change";
@@ -181,7 +180,7 @@ TEST_F(ConnectionViewTest, SectionsOpenOnlyOnAChangeAndNeverCloseByThemselves)
 
 TEST_F(ConnectionViewTest, ControlsWriteTheControllerAndFollowIt)
 {
-    scene().rememberPhone();
+    rememberPhone();
     view();
 
     click("option-audio");
@@ -224,7 +223,7 @@ TEST_F(ConnectionViewTest, ControlsWriteTheControllerAndFollowIt)
 
 TEST_F(ConnectionViewTest, CopyReplacesTheClipboardWithTheShownDiagnostics)
 {
-    scene().failMirror();
+    failMirror();
     view();
     QClipboard* clipboard = QApplication::clipboard();
     clipboard->setText(QStringLiteral("something else"));
@@ -272,7 +271,7 @@ TEST_F(ConnectionViewTest, ALanguageSwitchRetranslatesEveryLine)
 {
     const QStringList keys = allKeys();
     ASSERT_GT(keys.size(), 50);
-    scene().failMirror();
+    failMirror();
     view();
     // Each section open, so nothing is left out.
     model().setShowManual(true);
@@ -311,8 +310,8 @@ TEST_F(ConnectionViewTest, FitsTheMinimumWindowInEveryLanguage)
     for (InterfaceLanguage language : InterfaceLanguage::allCases) {
         SCOPED_TRACE(language.rawValue().toStdString());
         restart(language);
-        scene().rememberPhone();
-        scene().failMirror();
+        rememberPhone();
+        failMirror();
         model().setShowPairing(true);
         model().setShowManual(true);
         model().setShowPairingAddress(true);

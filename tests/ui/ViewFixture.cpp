@@ -24,9 +24,9 @@ void ViewFixture::rememberPhone(const QString& name)
     storeSetting(QStringLiteral("lastTransport"), phone.transport);
 }
 
-void ViewFixture::startBusyFlow(MirrorModel& model)
+void ViewFixture::startBusyFlow(MirrorModel& model, const QString& status)
 {
-    model.perform(QStringLiteral("status.finding"),
+    model.perform(status,
                   [this]() -> Task<void> { co_await clock_.sleep(std::chrono::hours(1)); });
 }
 

@@ -1,30 +1,22 @@
 #pragma once
 
-#include "support/ControllerScene.h"
+#include "ViewFixture.h"
 
 #include <QApplication>
 #include <QWidget>
-
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
 
 namespace lumatra::testing {
 
-// One view over a scene's controller, shown at the window's design size.
-// The view goes before the controller.
+// One view over the fixture's controller, shown at the window's design size,
+// and the controller brought into the states a user sees. The view goes
+// before the controller.
 template <typename View>
-class ViewHarness : public ::testing::Test {
+class ViewHarness : public ViewFixture {
 protected:
-    MirrorModel& model() { return scene().model(); }
-    ControllerScene& scene() { return *scene_; }
-    // A fresh controller (and view), for the next case of a table.
-    void restart(InterfaceLanguage language = InterfaceLanguage::english)
-    {
-        view_.reset();
-        scene_ = std::make_unique<ControllerScene>(language);
-    }
+    MirrorModel& model() { return viewModel(); }
     QString text(const char* key) { return model().text(QLatin1String(key)); }
 
     virtual std::unique_ptr<View> makeView() = 0;
@@ -37,6 +29,23 @@ protected:
             view_->show();
         }
         return *view_;
+    }
+
+    // A fresh controller (and view) in `language`, for the next case of a table.
+    void restart(InterfaceLanguage language = InterfaceLanguage::english)
+    {
+        view_.reset();
+        model_.reset();
+        clearSettings();
+        storeSetting(QStringLiteral("interfaceLanguage"), language.rawValue());
+    }
+
+    // The mirror ends with a failure the controller gives up on ("error.mirror").
+    void failMirror()
+    {
+        startMirror(model());
+        tools_->endLastMirror(1, "ERROR: Video encoder failed\n");
+        settle();
     }
 
     // The widget named `name`; the test fails when there is none.
@@ -53,7 +62,6 @@ protected:
 
     bool shown(const char* name) { return find(name).isVisibleTo(&view()); }
 
-    std::unique_ptr<ControllerScene> scene_ = std::make_unique<ControllerScene>();
     std::unique_ptr<View> view_;
 };
 

@@ -1,0 +1,107 @@
+#include "ViewHarness.h"
+#include "support/EventLoopWait.h"
+#include "ui/ConnectionView.h"
+#include "ui/MirrorMenu.h"
+
+#include <QDir>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+
+namespace lumatra {
+namespace {
+
+// Renders the windows into PNG files for docs/screenshots. Not part of a
+// test run: scripts/screenshots runs these under a private X server with
+// LUMATRA_SCREENSHOTS naming the folder (and LUMATRA_SCREENSHOTS_FULL=1 for
+// the connection window's whole scrolling content instead of the window).
+class Screenshots : public testing::ViewHarness<ConnectionView> {
+protected:
+    std::unique_ptr<ConnectionView> makeView() override
+    {
+        return std::make_unique<ConnectionView>(model(), [] {});
+    }
+
+    void save(const QPixmap& picture, const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("LUMATRA_SCREENSHOTS");
+        ASSERT_FALSE(folder.isEmpty()) << "LUMATRA_SCREENSHOTS names the folder";
+        EXPECT_TRUE(picture.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    }
+
+    void saveWindow(const QString& name)
+    {
+        ASSERT_TRUE(testing::waitUntil([this] { return view().isVisible(); }));
+        QApplication::processEvents();
+        QWidget* target = &view();
+        if (qEnvironmentVariableIntValue("LUMATRA_SCREENSHOTS_FULL"))
+            target = find<QScrollArea>("scroll").widget();
+        save(target->grab(), name);
+    }
+};
+
+// The states a user meets most: a first start, a running mirror, and a
+// pairing that could not find the phone's pairing service by itself.
+TEST_F(Screenshots, DISABLED_ConnectionWindow)
+{
+    for (InterfaceLanguage language : InterfaceLanguage::allCases) {
+        const QString code = language.rawValue();
+        restart(language);
+        view();
+        saveWindow(QStringLiteral("connection-%1-first-run").arg(code));
+
+        restart(language);
+        rememberPhone();
+        model().setShortcutAvailable(true);
+        startMirror(model());
+        view();
+        saveWindow(QStringLiteral("connection-%1-mirroring").arg(code));
+
+        restart(language);
+        model().setCode(QStringLiteral("123456"));
+        view();
+        model().finishWithError(MirrorError::pairingAddressNeeded);
+        saveWindow(QStringLiteral("connection-%1-error").arg(code));
+    }
+}
+
+// The menu as it opens from the tray, its language submenu beside it, on a
+// plain panel-coloured backdrop.
+TEST_F(Screenshots, DISABLED_Menu)
+{
+    for (InterfaceLanguage language : InterfaceLanguage::allCases) {
+        for (const bool mirroring : {false, true}) {
+            restart(language);
+            rememberPhone();
+            if (mirroring)
+                startMirror(model());
+            MirrorMenu menu(model(), {[] {}, [] {}, [] {}},
+                            QStringLiteral(LUMATRA_FOLDER "/share/lumatra/OpenSource"));
+            QMenu& top = menu.menu();
+            top.popup(QPoint(16, 16));
+            auto* languages = top.findChild<QMenu*>(QStringLiteral("languageMenu"));
+            ASSERT_NE(languages, nullptr);
+            // Not made the active entry: Fusion then hides the separator under it.
+            const QRect entry = top.actionGeometry(languages->menuAction());
+            languages->popup(top.mapToGlobal(QPoint(top.width() - 4, entry.top())));
+            ASSERT_TRUE(testing::waitUntil([&] { return top.isVisible() && languages->isVisible(); }));
+            QApplication::processEvents();
+
+            const QRect area =
+                top.geometry().united(languages->geometry()).adjusted(-16, -16, 16, 16);
+            QPixmap picture(area.size());
+            picture.fill(QColor(0x3a, 0x3f, 0x46));
+            QPainter painter(&picture);
+            painter.drawPixmap(top.geometry().topLeft() - area.topLeft(), top.grab());
+            painter.drawPixmap(languages->geometry().topLeft() - area.topLeft(), languages->grab());
+            painter.end();
+            save(picture, QStringLiteral("menu-%1-%2")
+                              .arg(language.rawValue(),
+                                   mirroring ? QStringLiteral("mirroring") : QStringLiteral("idle")));
+            model().shutdown();
+        }
+    }
+}
+
+} // namespace
+} // namespace lumatra
