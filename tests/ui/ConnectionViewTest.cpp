@@ -178,6 +178,34 @@ TEST_F(ConnectionViewTest, SectionsOpenOnlyOnAChangeAndNeverCloseByThemselves)
     EXPECT_TRUE(find<CollapsibleSection>("manual-section").isExpanded());
 }
 
+TEST_F(ConnectionViewTest, DiscoveryRunsWhileThePairingSectionIsOpen)
+{
+    ASSERT_TRUE(model().showPairing());
+    // Each discovery waits on virtual time until it is cancelled.
+    tools_->latency[QStringLiteral("services")] = std::chrono::hours(1);
+    auto discoveries = [this] { return tools_->callsTo(QStringLiteral("services")).size(); };
+    auto waiting = [this] { return clock_.pendingTimers() > 0; };
+    ConnectionView hidden(model(), [] {});
+    QApplication::processEvents();
+    EXPECT_EQ(discoveries(), 0) << "nothing runs before the view is shown";
+
+    view();
+    ASSERT_TRUE(testing::waitUntil([&] { return discoveries() == 1 && waiting(); }));
+    model().setShowPairing(true);
+    QApplication::processEvents();
+    EXPECT_EQ(discoveries(), 1) << "the same value starts nothing new";
+
+    model().setShowPairing(false);
+    EXPECT_TRUE(testing::waitUntil([&] { return !waiting(); })) << "closing cancels the discovery";
+    QApplication::processEvents();
+    EXPECT_EQ(discoveries(), 1);
+
+    model().setShowPairing(true);
+    EXPECT_TRUE(testing::waitUntil([&] { return discoveries() == 2 && waiting(); }));
+    view_.reset();
+    EXPECT_TRUE(testing::waitUntil([&] { return !waiting(); })) << "the view takes it along";
+}
+
 TEST_F(ConnectionViewTest, ControlsWriteTheControllerAndFollowIt)
 {
     rememberPhone();

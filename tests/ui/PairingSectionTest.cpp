@@ -33,8 +33,6 @@ protected:
     bool pairingStarted() { return model().status() == "status.pairing"; }
 };
 
-// Until the controller's pairing-code rule is built, no code is valid.
-bool codeRuleBuilt() { return MirrorModel::normalizedPairingCode(QStringLiteral("123456")).has_value(); }
 
 TEST_F(PairingSectionTest, ControlsCarryTheirIdentifiers)
 {
@@ -69,8 +67,6 @@ TEST_F(PairingSectionTest, SubmitPairsOnlyWithAValidCode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        if (c.pairs && !codeRuleBuilt())
-            continue;
         restart();
         activeView();
         QTest::keyClicks(&codeField(), QString::fromLatin1(c.code));
@@ -92,14 +88,10 @@ TEST_F(PairingSectionTest, SubmitPairsOnlyWithAValidCode)
             EXPECT_TRUE(codeField().hasFocus()) << "the code field takes the focus";
         }
     }
-    if (!codeRuleBuilt())
-        GTEST_SKIP() << "valid codes left out: the controller has no pairing-code rule yet";
 }
 
 TEST_F(PairingSectionTest, TheCodeErrorFollowsEveryChange)
 {
-    if (!codeRuleBuilt())
-        GTEST_SKIP() << "the controller has no pairing-code rule yet";
     activeView();
     EXPECT_FALSE(shown("pairing-code-error"));
     QTest::keyClick(&codeField(), Qt::Key_Return);
