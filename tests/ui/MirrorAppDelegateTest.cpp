@@ -105,6 +105,24 @@ TEST_F(MirrorAppDelegateTest, LaunchFlags)
     }
 }
 
+TEST_F(MirrorAppDelegateTest, LaterLaunchesActOnTheirFlags)
+{
+    rememberPhone();
+    MirrorAppDelegate& app = launch();
+    ASSERT_FALSE(windowShown());
+
+    // Without a flag a later launch brings the window, even with a known phone.
+    app.applicationDidReceiveArguments({});
+    EXPECT_TRUE(windowShown());
+    delegate_->connectionWindow()->hide();
+
+    app.applicationDidReceiveArguments({QStringLiteral("--open-mirror")});
+    EXPECT_TRUE(app.model().busy());
+    EXPECT_FALSE(windowShown());
+    app.applicationDidReceiveArguments({QStringLiteral("--open-mirror")});
+    EXPECT_FALSE(app.model().busy()) << "a second request cancels, as the shortcut does";
+}
+
 TEST_F(MirrorAppDelegateTest, FirstRunWindowIsCentredOnTheCurrentScreen)
 {
     launch();
