@@ -36,7 +36,7 @@ public:
     TrayScene()
     {
         bus_.startService(QStringLiteral("org.kde.StatusNotifierWatcher"),
-                          QStringLiteral(LUMATRA_STATUS_NOTIFIER_WATCHER), {});
+                          QStringLiteral(LUMATRA_DESKTOP_STAND_IN), {QStringLiteral("tray-host")});
         host_ = bus_.connection(QStringLiteral("host"));
         host_.connect(QStringLiteral("org.kde.StatusNotifierWatcher"),
                       QStringLiteral("/StatusNotifierWatcher"),

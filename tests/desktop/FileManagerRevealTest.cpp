@@ -35,10 +35,11 @@ protected:
         reveal_->reveal(notices_);
     }
 
-    int startFileManager(const QStringList& arguments = {})
+    int startFileManager(const QStringList& options = {})
     {
         return bus_->startService(QStringLiteral("org.freedesktop.FileManager1"),
-                                  QStringLiteral(LUMATRA_FILE_MANAGER_STAND_IN), arguments);
+                                  QStringLiteral(LUMATRA_DESKTOP_STAND_IN),
+                                  QStringList{QStringLiteral("file-manager")} + options);
     }
 
     QTemporaryDir dir_;

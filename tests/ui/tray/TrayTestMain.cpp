@@ -39,7 +39,7 @@ int runInSession(int argc, char** argv)
     XServer x;
     PrivateBus bus(PrivateBus::Kind::session, x.sessionBusSocket());
     bus.startService(QStringLiteral("org.kde.StatusNotifierWatcher"),
-                     QStringLiteral(LUMATRA_STATUS_NOTIFIER_WATCHER), {});
+                     QStringLiteral(LUMATRA_DESKTOP_STAND_IN), {QStringLiteral("tray-host")});
     Environment environment = processEnvironment();
     environment.insert(x.environment());
     environment.insert(QString::fromLatin1(sessionVariable), QStringLiteral("1"));

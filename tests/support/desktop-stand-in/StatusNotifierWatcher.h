@@ -1,17 +1,15 @@
-// A stand-in for the desktop's tray host: owns org.kde.StatusNotifierWatcher
-// on the session bus and lists the items that register, as a panel would.
-// It draws nothing; a test reads an item's menu itself.
+#pragma once
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QObject>
 #include <QStringList>
 
-#include <cstdio>
-
-class Watcher : public QObject, protected QDBusContext {
+// The desktop's tray host as items meet it: lists the items that register
+// and forgets an item when its owner leaves the bus.
+class StatusNotifierWatcher : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
     Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
@@ -19,7 +17,7 @@ class Watcher : public QObject, protected QDBusContext {
     Q_PROPERTY(int ProtocolVersion READ protocolVersion)
 
 public:
-    explicit Watcher(const QDBusConnection& bus)
+    explicit StatusNotifierWatcher(const QDBusConnection& bus)
         : owners_(QString(), bus, QDBusServiceWatcher::WatchForUnregistration)
     {
         // An item goes with its owner, as with a real tray host.
@@ -61,18 +59,3 @@ private:
     QDBusServiceWatcher owners_;
 };
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    Watcher watcher(bus);
-    if (!bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
-                            QDBusConnection::ExportAllContents) ||
-        !bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher"))) {
-        std::fprintf(stderr, "status-notifier-watcher: cannot serve on the session bus\n");
-        return 1;
-    }
-    return QCoreApplication::exec();
-}
-
-#include "main.moc"
