@@ -2,6 +2,7 @@
 
 #include "ConnectionView.h"
 #include "MirrorMenu.h"
+#include "desktop/ConnectionEvents.h"
 #include "desktop/GlobalShortcut.h"
 #include "desktop/LaunchFlags.h"
 #include "desktop/displays/SecondaryDisplay.h"
@@ -55,6 +56,7 @@ MirrorAppDelegate::MirrorAppDelegate(Setup setup)
 {
     const auto openSource = openSourceNotices(setup.model);
     model_ = std::make_unique<MirrorModel>(std::move(setup.model));
+    connectionEvents_ = std::make_unique<ConnectionEvents>();
     QPointer<MirrorAppDelegate> self(this);
     menu_ = std::make_unique<MirrorMenu>(
         *model_,
@@ -93,12 +95,16 @@ MirrorAppDelegate::~MirrorAppDelegate()
 
 void MirrorAppDelegate::applicationDidFinishLaunching()
 {
+    connectionEvents_->start(*model_);
     if (!shortcut_) {
         QPointer<MirrorAppDelegate> self(this);
         shortcut_ = std::make_unique<GlobalShortcut>([self] {
             if (self)
                 self->requestMirror();
         });
+        // The desktop portal answers after `start` has returned.
+        connect(shortcut_.get(), &GlobalShortcut::availabilityChanged, model_.get(),
+                &MirrorModel::setShortcutAvailable);
     }
     model_->setShortcutAvailable(shortcut_->start());
     model_->displayChanged();
@@ -153,6 +159,7 @@ void MirrorAppDelegate::applicationWillTerminate()
     terminated_ = true;
     if (shortcut_)
         shortcut_->stop();
+    connectionEvents_->stop();
     model_->shutdown();
 }
 

@@ -13,6 +13,7 @@ class QWidget;
 
 namespace lumatra {
 
+class ConnectionEvents;
 class GlobalShortcut;
 class MirrorMenu;
 
@@ -78,6 +79,7 @@ private:
     QWidget& createConnectionWindow();
 
     std::unique_ptr<MirrorModel> model_;
+    std::unique_ptr<ConnectionEvents> connectionEvents_;
     std::unique_ptr<GlobalShortcut> shortcut_;
     std::unique_ptr<MirrorMenu> menu_;
     std::unique_ptr<QWidget> connectionWindow_;
