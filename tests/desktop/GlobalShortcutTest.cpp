@@ -221,6 +221,19 @@ TEST_F(X11GlobalShortcut, HoldingTheKeysIsOnePress)
     EXPECT_TRUE(waitUntil([&] { return runs_ >= 1; }, 5s) && settled(1)) << runs_;
 }
 
+TEST_F(X11GlobalShortcut, AServerThatGoesAwayTakesTheShortcutWithIt)
+{
+    QList<bool> answers;
+    QObject::connect(shortcut_.get(), &GlobalShortcut::availabilityChanged,
+                     [&](bool available) { answers << available; });
+    ASSERT_TRUE(shortcut_->start());
+    server_.reset();
+    ASSERT_TRUE(waitUntil([&] { return !answers.isEmpty(); }, 5s));
+    EXPECT_EQ(answers, QList<bool>{false});
+    // Released, not left watching a dead connection: a new start tries afresh.
+    EXPECT_FALSE(shortcut_->start());
+}
+
 TEST_F(X11GlobalShortcut, StillFiresWithNumLockOn)
 {
     ASSERT_TRUE(shortcut_->start());
