@@ -213,8 +213,9 @@ void NetworkPathMonitor::report()
     if (reported_ == usable)
         return;
     reported_ = usable;
-    if (changed_)
-        changed_(usable);
+    // Copied first: the report may stop this monitor.
+    if (const auto changed = changed_)
+        changed(usable);
 }
 
 } // namespace lumatra

@@ -139,15 +139,16 @@ void PortalShortcut::request(const QString& interface, const QString& method,
 {
     const QString token = QStringLiteral("lumatra%1").arg(++tokens_);
     options.insert(QStringLiteral("handle_token"), token);
-    watchRequest(requestPathFor(bus_, token));
+    const QString expected = requestPathFor(bus_, token);
+    watchRequest(expected);
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, interface, method);
     arguments.append(options);
     call.setArguments(arguments);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-    const State asked = state_;
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, asked] {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, expected] {
         watcher->deleteLater();
-        if (state_ != asked)
+        // Stopped, or superseded by a later request, meanwhile.
+        if (requestPath_ != expected)
             return;
         const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
         if (reply.isError()) {
@@ -194,8 +195,9 @@ void PortalShortcut::requestAnswered(const QDBusMessage& message)
             return;
         }
         state_ = State::bound;
-        if (reports_.availabilityChanged)
-            reports_.availabilityChanged(true);
+        // Copied first: a report may stop this object.
+        if (const auto report = reports_.availabilityChanged)
+            report(true);
     }
 }
 
@@ -207,8 +209,8 @@ void PortalShortcut::shortcutActivated(const QDBusMessage& message)
     if (pathText(arguments.at(0)) != sessionPath_ ||
         arguments.at(1).toString() != QLatin1String(shortcutId))
         return;
-    if (reports_.pressed)
-        reports_.pressed();
+    if (const auto pressed = reports_.pressed)
+        pressed();
 }
 
 void PortalShortcut::sessionClosed(const QDBusMessage& message)
