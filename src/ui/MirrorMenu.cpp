@@ -59,8 +59,10 @@ MirrorMenu::MirrorMenu(MirrorModel& model, Callbacks callbacks, std::optional<QS
 
     languageMenu_ = new QMenu(&menu_);
     languageMenu_->setObjectName(QStringLiteral("languageMenu"));
-    languageMenu_->setIcon(QIcon::fromTheme(QStringLiteral("preferences-desktop-locale"),
-                                           QIcon(QStringLiteral(":/icons/globe.svg"))));
+    // The desktop's own globe, by name: the tray host draws it, so nothing is
+    // rendered here (a bundled picture would be, and Qt's pixmap cache then
+    // wakes the idle app once to trim itself).
+    languageMenu_->setIcon(QIcon::fromTheme(QStringLiteral("preferences-desktop-locale")));
     menu_.addMenu(languageMenu_);
     for (std::size_t i = 0; i < languages_.size(); ++i) {
         const InterfaceLanguage language = InterfaceLanguage::allCases[i];

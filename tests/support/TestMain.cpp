@@ -13,9 +13,11 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
 #ifdef LUMATRA_TEST_WIDGETS
-    // Widgets draw off screen, and no bus is in reach: no test talks to the
-    // user's desktop or tray, or to the system's logind.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Widgets draw off screen unless the runner brings a display of its own
+    // (the screenshots' X server), and no bus is in reach: no test talks to
+    // the user's desktop or tray, or to the system's logind.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));

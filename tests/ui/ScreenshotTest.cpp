@@ -4,6 +4,7 @@
 #include "ui/MirrorMenu.h"
 
 #include <QDir>
+#include <QIcon>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
@@ -69,6 +70,8 @@ TEST_F(Screenshots, DISABLED_ConnectionWindow)
 // plain panel-coloured backdrop.
 TEST_F(Screenshots, DISABLED_Menu)
 {
+    // As on a desktop with an icon theme, which draws the language globe.
+    QIcon::setThemeName(QStringLiteral("Adwaita"));
     for (InterfaceLanguage language : InterfaceLanguage::allCases) {
         for (const bool mirroring : {false, true}) {
             restart(language);
