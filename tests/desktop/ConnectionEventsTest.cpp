@@ -3,6 +3,7 @@
 #include "support/ControllerTest.h"
 #include "support/EventLoopWait.h"
 #include "support/LogCapture.h"
+#include "support/NetworkNamespace.h"
 #include "support/PrivateBus.h"
 
 #include <QCoreApplication>
@@ -226,6 +227,23 @@ TEST_F(ConnectionEventsTest, NothingReachesAStoppedObserverOrAGoneController)
     model_.reset();
     logind_->announce(true);
     logind_->announce(false);
+    events_->stop();
+}
+
+TEST_F(ConnectionEventsTest, TheNetworkReachesTheController)
+{
+    if (const auto reason = testing::NetworkNamespace::unavailableReason())
+        GTEST_SKIP() << reason->toStdString();
+    testing::NetworkNamespace net;
+    net.ip({"link", "add", "wifi0", "type", "veth", "peer", "name", "far0"});
+    net.ip({"addr", "add", "10.88.0.1/24", "dev", "wifi0"});
+    events_ = std::make_unique<ConnectionEvents>(
+        logind_->app(), [&] { return net.inside(&NetworkPathMonitor::openRouteSocket); });
+    events_->start(model());
+    EXPECT_TRUE(waitUntil([&] { return !model().networkAvailable(); }));
+    net.ip({"link", "set", "far0", "up"});
+    net.ip({"link", "set", "wifi0", "up"});
+    EXPECT_TRUE(waitUntil([&] { return model().networkAvailable(); }));
     events_->stop();
 }
 
