@@ -266,7 +266,14 @@ private:
                                                      QSet<QString> known);
     Task<void> connectToAddress(QString typed);
     Task<void> requestKeyboardSettings(QUuid token, WirelessDevice device);
-    Task<void> recoveryLoop();
+    // Recovery: the retry loop with its fixed fast-retry deadline, one
+    // attempt (true once the mirror runs again), and the pause after the window.
+    Task<void> recoveryLoop(Clock::TimePoint deadline);
+    Task<bool> recoveryAttempt();
+    Task<void> slowRecoveryWait();
+    // The health check's flow, and whether the mirror may run at all now.
+    Task<void> checkHealth();
+    bool environmentAllowsMirror() const;
     void retire(Operation<void>& operation);
     QString idleStatus() const;
     void toolsChecked(const ToolsReport& report);

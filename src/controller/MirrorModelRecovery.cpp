@@ -1,40 +1,67 @@
 #include "MirrorModel.h"
 
+#include "RememberedPhone.h"
 #include "async/ConnectionLog.h"
 
 namespace lumatra {
 
-// Placeholders until the environment reactions land.
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString waitingForNetwork = QStringLiteral("status.waiting_for_network");
+
+} // namespace
+
 void MirrorModel::willSleep()
 {
     sleeping_ = true;
+    if (wantsMirror_) {
+        suspendMirror(QStringLiteral("status.waiting_for_wake"));
+        qCInfo(lcConnection, "Mac will sleep with mirroring requested");
+    } else {
+        qCInfo(lcConnection, "Mac will sleep without mirroring requested");
+    }
 }
 
 void MirrorModel::didWake()
 {
     sleeping_ = false;
+    // What the browser found before the sleep may be long gone.
+    tools_->resetDiscovery();
+    qCInfo(lcConnection, "Mac woke; checking the requested session");
+    displayChanged();
+    checkAfterEnvironmentChange();
 }
 
 void MirrorModel::networkChanged(bool available)
 {
-    networkAvailable_ = available;
+    if (networkAvailable_ && available) {
+        checkAfterEnvironmentChange();
+        return;
+    }
+    if (networkAvailable_) {
+        tools_->resetDiscovery();
+        networkAvailable_ = false;
+    } else {
+        networkAvailable_ = available;
+        if (available) {
+            checkAfterEnvironmentChange();
+            return;
+        }
+    }
+    // A running mirror is left alone: if its link really died, its exit
+    // starts the recovery.
+    if (!wantsMirror_ || mirroring_)
+        return;
+    cancelOperation();
+    recoveryDeadline_.reset();
+    setStatus(waitingForNetwork);
 }
 
 void MirrorModel::displayChanged()
 {
     displayChanged(externalDisplayAttached(), tools_->mirrorDisplayStillAvailable());
-}
-
-void MirrorModel::checkAfterEnvironmentChange() {}
-
-void MirrorModel::suspendMirror(const QString& status)
-{
-    healthCheck_.cancel();
-    cancelOperation();
-    recoveryDeadline_.reset();
-    stopMirror();
-    setStatus(status);
-    qCInfo(lcConnection, "Mirroring suspended with resume requested: %s", qUtf8Printable(status));
 }
 
 void MirrorModel::displayChanged(bool available, bool mirrorDisplayAvailable)
@@ -52,6 +79,56 @@ void MirrorModel::displayChanged(bool available, bool mirrorDisplayAvailable)
         setStatus(idleStatus());
 }
 
+void MirrorModel::suspendMirror(const QString& status)
+{
+    healthCheck_.cancel();
+    cancelOperation();
+    recoveryDeadline_.reset();
+    stopMirror();
+    setStatus(status);
+    qCInfo(lcConnection, "Mirroring suspended with resume requested: %s", qUtf8Printable(status));
+}
+
+bool MirrorModel::environmentAllowsMirror() const
+{
+    return wantsMirror_ && !sleeping_ && networkAvailable_;
+}
+
+void MirrorModel::checkAfterEnvironmentChange()
+{
+    if (!environmentAllowsMirror())
+        return;
+    retire(healthCheck_);
+    healthCheck_ = Operation<void>::start(checkHealth());
+}
+
+Task<void> MirrorModel::checkHealth()
+{
+    // Links and addresses settle for a moment after a wake or a network change.
+    co_await clock_.sleep(2s);
+    if (!environmentAllowsMirror())
+        co_return;
+    if (!mirroring_ || !activeDevice_) {
+        recover();
+        co_return;
+    }
+    const QUuid token = mirrorID_;
+    const WirelessDevice device = *activeDevice_;
+    const bool responsive = co_await tools_->isResponsive(device);
+    if (responsive) {
+        qCInfo(lcConnection, "Mirror transport stayed responsive");
+        co_return;
+    }
+    co_await throwIfCancelled();
+    if (!wantsMirror_ || mirrorID_ != token)
+        co_return; // stopped or replaced meanwhile
+    stopMirror();
+    recoveryDeadline_.reset();
+    co_await tools_->reconnect(device);
+    co_await throwIfCancelled();
+    recover();
+}
+
 void MirrorModel::recover()
 {
     if (!wantsMirror_ || mirroring_ || operation_)
@@ -61,20 +138,73 @@ void MirrorModel::recover()
         return;
     }
     if (sleeping_ || !networkAvailable_) {
-        setStatus(QStringLiteral("status.waiting_for_network"));
+        setStatus(waitingForNetwork);
         return;
     }
-    if (!recoveryDeadline_)
-        recoveryDeadline_ = clock_.now() + recoveryFastRetryDuration_;
-    perform(QStringLiteral("status.reconnecting"), [this] { return recoveryLoop(); });
+    const Clock::TimePoint deadline =
+        recoveryDeadline_.value_or(clock_.now() + recoveryFastRetryDuration_);
+    recoveryDeadline_ = deadline;
+    perform(QStringLiteral("status.reconnecting"),
+            [this, deadline] { return recoveryLoop(deadline); });
 }
 
-Task<void> MirrorModel::recoveryLoop()
+Task<void> MirrorModel::recoveryLoop(Clock::TimePoint deadline)
 {
-    // Finding the remembered phone again comes with the remembered-device
-    // search; until then the loop ends at once and leaves the status showing
-    // that the mirror is being brought back.
-    co_return;
+    if (clock_.now() >= deadline)
+        co_await slowRecoveryWait();
+    for (;;) {
+        co_await throwIfCancelled();
+        const bool restored = co_await recoveryAttempt();
+        if (restored)
+            co_return;
+        if (clock_.now() >= deadline)
+            co_await slowRecoveryWait();
+        else
+            co_await clock_.sleep(1s);
+    }
+}
+
+Task<void> MirrorModel::slowRecoveryWait()
+{
+    // The window is over: the interface stops showing a running operation,
+    // although the loop goes on.
+    if (busy_) {
+        setStatus(QStringLiteral("status.waiting_for_phone"));
+        setBusy(false);
+    }
+    co_await clock_.sleep(15s);
+}
+
+Task<bool> MirrorModel::recoveryAttempt()
+{
+    std::optional<WirelessDevice> device;
+    try {
+        device = (co_await rememberedDevice()).device;
+    } catch (const MirrorError& error) {
+        // Nothing to look for, or nothing to look with: retrying cannot help.
+        if (error == MirrorError::toolsMissing || error == MirrorError::identityNeeded)
+            throw;
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+    }
+    if (!device)
+        co_return false;
+    const bool responsive = co_await tools_->isResponsive(*device);
+    if (!responsive)
+        co_return false;
+    const std::optional<QString> address = co_await tools_->address(*device);
+    co_await throwIfCancelled();
+
+    const QString name = RememberedPhone::read(*defaults_).model.value_or(device->name);
+    launch(WirelessDevice{device->transport, name}, false);
+    qCInfo(lcConnection, "Restored requested mirror automatically");
+    // Where the phone is now; an address that is not known keeps the last one.
+    RememberedPhone moved;
+    moved.transport = device->transport;
+    moved.address = address;
+    moved.update(*defaults_);
+    co_return true;
 }
 
 } // namespace lumatra
