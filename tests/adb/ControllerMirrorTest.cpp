@@ -2,6 +2,7 @@
 // server, the fake phone connected to it and the fake scrcpy as the mirror.
 
 #include "controller/MirrorModel.h"
+#include "support/AnnouncingTools.h"
 #include "support/AppFolder.h"
 #include "support/EventLoopWait.h"
 #include "support/FakePhone.h"
@@ -10,6 +11,7 @@
 #include "support/QtPrinting.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -26,17 +28,20 @@ class ControllerMirror : public ::testing::Test {
 protected:
     // A controller whose mirror program behaves as `scrcpy` says, with the
     // fake phone connected to its private server.
-    MirrorModel& start(const QJsonObject& scrcpy)
+    MirrorModel& start(const QJsonObject& scrcpy, Clock::Duration fastRetry = 90s)
     {
         folder.useRealAdb();
         folder.useFake(QStringLiteral("scrcpy"), scrcpy);
         phone.start();
-        auto tools = std::make_unique<ADBTools>(folder.path(), false, Clock::system(),
-                                                folder.environment(), [] { return DisplayLayout{}; });
+        auto tools = std::make_unique<testing::AnnouncingTools>(folder.path(), false, Clock::system(),
+                                                       folder.environment(),
+                                                       [] { return DisplayLayout{}; });
+        this->tools = tools.get();
         auto connected = testing::runToEnd(testing::connectPhone(*tools, phone.address()), 30s);
         EXPECT_TRUE(connected && connected->get()) << "the fake phone is not usable";
         MirrorModel::Setup setup;
         setup.tools = std::move(tools);
+        setup.recoveryFastRetryDuration = fastRetry;
         setup.defaults = std::make_unique<QSettings>(settings.filePath(QStringLiteral("Lumatra.conf")),
                                                      QSettings::IniFormat);
         setup.systemLanguages = QStringList{QStringLiteral("en")};
@@ -70,9 +75,17 @@ protected:
 
     WirelessDevice device() const { return {phone.address(), QStringLiteral("Fake Phone 7")}; }
 
+    QString storedSetting(const QString& key) const
+    {
+        return QSettings(settings.filePath(QStringLiteral("Lumatra.conf")), QSettings::IniFormat)
+            .value(key)
+            .toString();
+    }
+
     testing::AppFolder folder;
     testing::FakePhone phone;
     QTemporaryDir settings;
+    testing::AnnouncingTools* tools = nullptr;
     std::unique_ptr<MirrorModel> model;
 };
 
@@ -111,6 +124,83 @@ TEST_F(ControllerMirror, PhoneLostAfterSixSecondsHandsOverToRecovery)
     EXPECT_EQ(m.status(), "status.reconnecting");
     EXPECT_TRUE(m.wantsMirror());
     EXPECT_TRUE(m.recoveryDeadline()) << "a fresh fast-retry window";
+}
+
+
+// A mirror that runs until the test lets it exit with 2, as scrcpy does when
+// its phone went away.
+class RecoveringMirror : public ControllerMirror {
+protected:
+    MirrorModel& mirrorUntilReleased()
+    {
+        const QJsonObject mirror{{"waitForFile", release()}, {"exit", 2}};
+        auto& m = start(mirror, 20s);
+        QSettings stored(settings.filePath(QStringLiteral("Lumatra.conf")), QSettings::IniFormat);
+        stored.setValue(QStringLiteral("lastDeviceIdentity"), QStringLiteral("FAKE0001"));
+        stored.setValue(QStringLiteral("lastDeviceGUID"), guid);
+        stored.setValue(QStringLiteral("lastDeviceModel"), QStringLiteral("Fake Phone 7"));
+        stored.setValue(QStringLiteral("lastTransport"), phone.address());
+        stored.sync();
+        m.launch(device(), false);
+        EXPECT_TRUE(waitUntil([&] { return !folder.records(QStringLiteral("scrcpy")).isEmpty(); }));
+        return m;
+    }
+
+    // Ends the running mirror; every later one runs until it is closed.
+    void releaseMirror()
+    {
+        QFile(release()).open(QIODevice::WriteOnly);
+        const QJsonObject mirror{{"runAdbShell", true}, {"hang", true}, {"exitOnTerm", 0}};
+        folder.useFake(QStringLiteral("scrcpy"), mirror);
+    }
+
+    QString release() const { return settings.filePath(QStringLiteral("release")); }
+
+    const QString guid = QStringLiteral("adb-fake0001-rcv1");
+};
+
+TEST_F(RecoveringMirror, PhoneBackOnANewPortIsFoundThroughItsAnnouncement)
+{
+    auto& m = mirrorUntilReleased();
+    const QString oldAddress = phone.address();
+    phone.dropOff();
+    releaseMirror();
+    ASSERT_TRUE(waitUntil([&] { return m.lastMirrorExit().has_value(); }, 20s));
+    EXPECT_EQ(m.lastMirrorExit()->reason, MirrorExit::disconnected);
+    EXPECT_EQ(m.status(), "status.reconnecting");
+    ASSERT_TRUE(waitUntil([&] { return tools->listings.size() >= 2; }, 20s)) << "the loop retries";
+    EXPECT_FALSE(m.mirroring());
+
+    // Wireless debugging came back on another port, and says so on the network.
+    phone.comeBack(0);
+    ASSERT_NE(phone.address(), oldAddress);
+    tools->announced = {{guid, WirelessService::connection, phone.address()}};
+    ASSERT_TRUE(waitUntil([&] { return m.mirroring(); }, 20s));
+    EXPECT_EQ(m.status(), "status.mirroring");
+    EXPECT_EQ(launchArguments().mid(0, 2), (QStringList{"--serial", phone.address()}));
+    EXPECT_EQ(m.deviceName(), QStringLiteral("Fake Phone 7"));
+    EXPECT_EQ(storedSetting(QStringLiteral("lastTransport")), phone.address());
+    EXPECT_EQ(storedSetting(QStringLiteral("lastDeviceAddress")), phone.address());
+    ASSERT_TRUE(waitUntil([&] { return phone.shellCommands().contains(QStringLiteral("true")); }))
+        << "the new mirror reached the phone";
+}
+
+TEST_F(RecoveringMirror, FrozenPhoneDoesNotStallTheLoop)
+{
+    auto& m = mirrorUntilReleased();
+    phone.freeze(true);
+    releaseMirror();
+    ASSERT_TRUE(waitUntil([&] { return m.lastMirrorExit().has_value(); }, 20s));
+    // Each pass waits for the serial number until its time-out, then the next begins.
+    const size_t before = tools->listings.size();
+    ASSERT_TRUE(waitUntil([&] { return tools->listings.size() >= before + 2; }, 30s))
+        << "an attempt hung on the frozen phone";
+    EXPECT_FALSE(m.mirroring());
+    EXPECT_EQ(m.status(), "status.reconnecting");
+
+    phone.freeze(false);
+    ASSERT_TRUE(waitUntil([&] { return m.mirroring(); }, 30s));
+    EXPECT_EQ(launchArguments().mid(0, 2), (QStringList{"--serial", phone.address()}));
 }
 
 } // namespace
