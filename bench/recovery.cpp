@@ -50,7 +50,8 @@ public:
         mirrorUntil(nextRelease());
         phone.start();
         auto tools = std::make_unique<testing::AnnouncingTools>(
-            folder.path(), false, Clock::system(), folder.environment(), [] { return DisplayLayout{}; });
+            folder.path(), false, Clock::system(), folder.environment(),
+            [] { return DisplayLayout{}; });
         tools_ = tools.get();
         auto connected = testing::runToEnd(testing::connectPhone(*tools, phone.address()), 30s);
         if (!connected || !connected->get())
@@ -75,7 +76,9 @@ public:
             if (p == MirrorModel::Property::mirroring && model_->mirroring())
                 mirrored_ = std::chrono::steady_clock::now();
         });
+        const qsizetype started = mirrorsStarted();
         model_->launch({phone.address(), QStringLiteral("Fake Phone 7")}, false);
+        waitForMirrorAfter(started);
     }
 
     ~Lab()
@@ -100,6 +103,7 @@ public:
         testing::waitUntil([&] { return std::chrono::steady_clock::now() >= resume; }, 2s);
 
         mirrored_.reset();
+        const qsizetype started = mirrorsStarted();
         const Instant back = std::chrono::steady_clock::now();
         phone.comeBack(0);
         tools_->announced = {{guid, WirelessService::connection, phone.address()}};
@@ -107,6 +111,7 @@ public:
             std::fprintf(stderr, "recovery: the mirror did not come back\n");
             return 0;
         }
+        waitForMirrorAfter(started);
         Instant attempt = back;
         for (const Instant listing : tools_->listings)
             if (listing >= back) {
@@ -123,6 +128,7 @@ public:
         const Instant back = std::chrono::steady_clock::now();
         phone.comeBack(0);
         const QString address = phone.address();
+
         const Environment environment = tools_->environment(*tools_->port());
         const auto adb = [&](const QStringList& arguments) {
             bench::BareSpawn(tools_->adb(), arguments, environment).run();
@@ -133,10 +139,9 @@ public:
         adb({QStringLiteral("-s"), address, QStringLiteral("shell"), QStringLiteral("getprop"),
              QStringLiteral("ro.serialno")});
         adb({QStringLiteral("-s"), address, QStringLiteral("shell"), QStringLiteral("true")});
-        const QStringList mirrorArguments{QStringLiteral("--serial"), address,
-                                          QStringLiteral("--window-title"),
-                                          QStringLiteral("Lumatra · Fake Phone 7"),
-                                          QStringLiteral("--keyboard=uhid")};
+        const QStringList mirrorArguments{
+            QStringLiteral("--serial"), address, QStringLiteral("--window-title"),
+            QStringLiteral("Lumatra · Fake Phone 7"), QStringLiteral("--keyboard=uhid")};
         const pid_t mirror =
             bench::BareSpawn(tools_->scrcpy(), mirrorArguments, environment).launchDetached();
         const double elapsed = millisecondsBetween(back, std::chrono::steady_clock::now());
@@ -148,6 +153,14 @@ public:
     const std::vector<double>& raw() const { return raw_; }
 
 private:
+    qsizetype mirrorsStarted() const { return folder.records(QStringLiteral("scrcpy")).size(); }
+    // Until the new mirror has read its behaviour, which the next run rewrites.
+    void waitForMirrorAfter(qsizetype started) const
+    {
+        if (!testing::waitUntil([&] { return mirrorsStarted() > started; }, 10s))
+            std::fprintf(stderr, "recovery: scrcpy did not start\n");
+    }
+
     // The next mirror runs until `release` exists, then exits as one whose phone left.
     void mirrorUntil(const QString& release)
     {
@@ -155,7 +168,10 @@ private:
         const QJsonObject mirror{{"waitForFile", release}, {"exit", 2}};
         folder.useFake(QStringLiteral("scrcpy"), mirror);
     }
-    QString nextRelease() { return settings_.filePath(QStringLiteral("release-%1").arg(++releases_)); }
+    QString nextRelease()
+    {
+        return settings_.filePath(QStringLiteral("release-%1").arg(++releases_));
+    }
 
     testing::AppFolder folder;
     testing::FakePhone phone;

@@ -3,14 +3,32 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
+
 namespace lumatra::MainThread {
+
+namespace {
+std::atomic<int> queued{0};
+}
 
 void post(std::function<void()> work)
 {
     auto* app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    ++queued;
+    QMetaObject::invokeMethod(
+        app,
+        [work = std::move(work)] {
+            --queued;
+            work();
+        },
+        Qt::QueuedConnection);
+}
+
+int pending()
+{
+    return queued;
 }
 
 bool isCurrent()

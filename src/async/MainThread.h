@@ -8,6 +8,9 @@ namespace lumatra::MainThread {
 // Work queued after the application object is gone is dropped.
 void post(std::function<void()> work);
 
+// How much posted work has not run yet.
+int pending();
+
 // True on the thread that owns the application object.
 bool isCurrent();
 

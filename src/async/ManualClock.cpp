@@ -1,5 +1,7 @@
 #include "ManualClock.h"
 
+#include "MainThread.h"
+
 #include <QCoreApplication>
 
 namespace lumatra {
@@ -21,10 +23,26 @@ std::unique_ptr<Clock::Timer> ManualClock::schedule(TimePoint deadline, std::fun
     return std::make_unique<ManualTimer>(*this, key);
 }
 
+namespace {
+
+// Runs posted work until none is left: a flow that resumes may post more (the
+// start of an operation it begins, a flow it wakes), which belongs to the
+// same instant. Bounded, in case some flow keeps posting without sleeping.
+void runPostedWork()
+{
+    for (int round = 0; round < 1000; ++round) {
+        QCoreApplication::sendPostedEvents();
+        if (MainThread::pending() == 0)
+            return;
+    }
+}
+
+} // namespace
+
 void ManualClock::advance(Duration duration)
 {
     const TimePoint target = now_ + duration;
-    QCoreApplication::sendPostedEvents();
+    runPostedWork();
     while (!timers_.empty() && timers_.begin()->first.first <= target) {
         auto due = timers_.begin();
         now_ = due->first.first;
@@ -32,7 +50,7 @@ void ManualClock::advance(Duration duration)
         timers_.erase(due);
         fire();
         // Let the woken flow run (and schedule its next sleep) before time moves on.
-        QCoreApplication::sendPostedEvents();
+        runPostedWork();
     }
     now_ = target;
 }

@@ -67,7 +67,8 @@ void MirrorModel::displayChanged()
 void MirrorModel::displayChanged(bool available, bool mirrorDisplayAvailable)
 {
     setSecondaryDisplayAvailable(available);
-    if (wantsMirror_ && preferExternalDisplay_ && (!available || (mirroring_ && !mirrorDisplayAvailable)))
+    if (wantsMirror_ && preferExternalDisplay_ &&
+        (!available || (mirroring_ && !mirrorDisplayAvailable)))
         suspendMirror(displayError());
     if (status_ != displayError())
         return;

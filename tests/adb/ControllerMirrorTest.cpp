@@ -177,6 +177,7 @@ TEST_F(RecoveringMirror, PhoneBackOnANewPortIsFoundThroughItsAnnouncement)
     tools->announced = {{guid, WirelessService::connection, phone.address()}};
     ASSERT_TRUE(waitUntil([&] { return m.mirroring(); }, 20s));
     EXPECT_EQ(m.status(), "status.mirroring");
+    ASSERT_TRUE(waitUntil([&] { return folder.records(QStringLiteral("scrcpy")).size() == 2; }));
     EXPECT_EQ(launchArguments().mid(0, 2), (QStringList{"--serial", phone.address()}));
     EXPECT_EQ(m.deviceName(), QStringLiteral("Fake Phone 7"));
     EXPECT_EQ(storedSetting(QStringLiteral("lastTransport")), phone.address());
@@ -200,6 +201,7 @@ TEST_F(RecoveringMirror, FrozenPhoneDoesNotStallTheLoop)
 
     phone.freeze(false);
     ASSERT_TRUE(waitUntil([&] { return m.mirroring(); }, 30s));
+    ASSERT_TRUE(waitUntil([&] { return folder.records(QStringLiteral("scrcpy")).size() == 2; }));
     EXPECT_EQ(launchArguments().mid(0, 2), (QStringList{"--serial", phone.address()}));
 }
 

@@ -101,6 +101,29 @@ TEST(AsyncRuntime, ManualClockRunsLongWaitsInstantlyAndExactly)
         EXPECT_EQ(wakeups[i], std::chrono::seconds(i + 1));
 }
 
+Task<void> noteTimeThenWait(ManualClock& clock, std::optional<Clock::TimePoint>& ranAt)
+{
+    ranAt = clock.now();
+    co_await clock.sleep(1h);
+}
+
+Task<void> startAnotherAfterTwoSeconds(ManualClock& clock, Operation<void>& another,
+                                       std::optional<Clock::TimePoint>& ranAt)
+{
+    co_await clock.sleep(2s);
+    another = Operation<void>::start(noteTimeThenWait(clock, ranAt));
+}
+
+TEST(AsyncRuntime, ManualClockRunsAnOperationStartedByAWokenFlowAtThatInstant)
+{
+    ManualClock clock;
+    Operation<void> second;
+    std::optional<Clock::TimePoint> secondRan;
+    auto first = Operation<void>::start(startAnotherAfterTwoSeconds(clock, second, secondRan));
+    clock.advance(10s);
+    EXPECT_EQ(secondRan, Clock::TimePoint(2s)) << "not at the next timer or the end of the advance";
+}
+
 Task<CommandResult> nestedCommand(QString script)
 {
     const QStringList arguments{QStringLiteral("-c"), script};

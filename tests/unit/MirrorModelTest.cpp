@@ -209,17 +209,25 @@ TEST_F(MirrorModelTest, AbnormalExitRules)
         model_.reset();
         storeSetting(QStringLiteral("lastDeviceModel"), QStringLiteral("Pixel 8"));
         auto& m = model();
+        std::optional<Clock::TimePoint> window;
         if (c.windowOpen) {
-            // An earlier drop-out opened a fast-retry window.
+            // An earlier drop-out opened a fast-retry window, and the
+            // recovery brought the mirror back at once.
+            storeSetting(QStringLiteral("lastDeviceIdentity"), QStringLiteral("SERIAL-8"));
+            tools_->listPhone(phone, QStringLiteral("SERIAL-8"));
             mirrorRunningFor(20s);
             tools_->endLastMirror(2);
             settle();
-            clock_.advance(1s);
+            window = m.recoveryDeadline();
+            clock_.advance(0s);
+            ASSERT_TRUE(m.mirroring());
         }
-        const auto window = m.recoveryDeadline();
         const int resets = tools_->resetDiscoveryCalls;
         testing::LogCapture log;
-        mirrorRunningFor(c.ranFor, c.retryAfterPairing);
+        if (c.windowOpen)
+            clock_.advance(c.ranFor);
+        else
+            mirrorRunningFor(c.ranFor, c.retryAfterPairing);
         tools_->endLastMirror(c.code, c.stderrTail);
         settle();
 
