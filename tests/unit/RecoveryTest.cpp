@@ -46,6 +46,21 @@ protected:
         return m;
     }
 
+    // A mirror that lost its phone after 10 s; the time origin is that
+    // moment, when the recovery begins. `script` sets the tools up first.
+    MirrorModel& recovering(const std::function<void(MirrorModel::Setup&)>& adjust = {},
+                            const std::function<void(testing::ScriptedTools&)>& script = {})
+    {
+        auto& m = mirroring(adjust);
+        at(10s);
+        phoneGone();
+        if (script)
+            script(*tools_);
+        origin_ = clock_.now();
+        mirrorLosesPhone();
+        return m;
+    }
+
     // The phone leaves: adb no longer lists it and its address refuses connections.
     void phoneGone() { tools_->listed.clear(); }
     void phoneBack(const WirelessDevice& device = pixel)
@@ -156,11 +171,7 @@ TEST_F(RecoveryTest, NetworkLossLeavesARunningMirrorAlone)
 
 TEST_F(RecoveryTest, NetworkLossDuringRecoveryWaitsForTheNetwork)
 {
-    auto& m = mirroring();
-    at(10s);
-    phoneGone();
-    origin_ = clock_.now();
-    mirrorLosesPhone();
+    auto& m = recovering();
     at(2500ms);
     EXPECT_EQ(passes(), everySecond(0, 2));
 
@@ -187,11 +198,7 @@ TEST_F(RecoveryTest, NetworkLossDuringRecoveryWaitsForTheNetwork)
 
 TEST_F(RecoveryTest, PhoneMissingPastTheWindowIsSoughtEveryFifteenSeconds)
 {
-    auto& m = mirroring();
-    at(10s);
-    phoneGone();
-    origin_ = clock_.now();
-    mirrorLosesPhone();
+    auto& m = recovering();
     EXPECT_EQ(m.recoveryDeadline(), origin_ + 90s) << "a mirror that ran 10 s opens a new window";
     EXPECT_EQ(m.status(), "status.reconnecting");
 
@@ -226,11 +233,7 @@ TEST_F(RecoveryTest, PhoneMissingPastTheWindowIsSoughtEveryFifteenSeconds)
 
 TEST_F(RecoveryTest, ShortLivedMirrorKeepsThePastWindowAndWaitsFifteenSecondsFirst)
 {
-    auto& m = mirroring();
-    at(10s);
-    phoneGone();
-    origin_ = clock_.now();
-    mirrorLosesPhone();
+    auto& m = recovering();
     at(100s);
     phoneBack();
     at(105s);
@@ -256,11 +259,7 @@ TEST_F(RecoveryTest, UserCancelsTheSlowPhase)
         SCOPED_TRACE(action == close ? "closeMirror" : "a new command");
         model_.reset();
         auto& m =
-            mirroring([](MirrorModel::Setup& setup) { setup.recoveryFastRetryDuration = 3s; });
-        at(10s);
-        phoneGone();
-        origin_ = clock_.now();
-        mirrorLosesPhone();
+            recovering([](MirrorModel::Setup& setup) { setup.recoveryFastRetryDuration = 3s; });
         at(4s);
         ASSERT_EQ(m.status(), "status.waiting_for_phone");
         if (action == close) {
@@ -408,12 +407,7 @@ TEST_F(RecoveryTest, WhatEndsTheLoopAndWhatIsRetried)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         model_.reset();
-        auto& m = mirroring();
-        at(10s);
-        phoneGone();
-        c.script(*tools_);
-        origin_ = clock_.now();
-        mirrorLosesPhone();
+        auto& m = recovering({}, c.script);
         at(3s);
         EXPECT_EQ(m.wantsMirror(), c.stillWanted);
         EXPECT_FALSE(m.mirroring());
