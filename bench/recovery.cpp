@@ -5,9 +5,9 @@
 // for the loop's next attempt (up to its 1 s pause); adjusted, it runs from
 // the start of that attempt.
 // REF: what one successful attempt runs, spawned bare in the same order
-// (adb devices -l, adb connect, adb devices -l, adb shell getprop
-// ro.serialno, adb shell true), then the scrcpy spawn, against a phone that
-// just came back on a new port of its own.
+// (adb devices -l, adb mdns services, adb connect, adb devices -l,
+// adb shell getprop ro.serialno, adb shell true), then the scrcpy spawn,
+// against a phone that just came back on a new port of its own.
 #include "BareSpawn.h"
 #include "Comparison.h"
 #include "controller/MirrorModel.h"
@@ -134,6 +134,7 @@ public:
             bench::BareSpawn(tools_->adb(), arguments, environment).run();
         };
         adb({QStringLiteral("devices"), QStringLiteral("-l")});
+        adb({QStringLiteral("mdns"), QStringLiteral("services")});
         adb({QStringLiteral("connect"), address});
         adb({QStringLiteral("devices"), QStringLiteral("-l")});
         adb({QStringLiteral("-s"), address, QStringLiteral("shell"), QStringLiteral("getprop"),
