@@ -361,20 +361,21 @@ TEST_F(RememberedPhoneTest, OpenThatLaunchesNothingStoresNothing)
 }
 
 // A close that lands while a tool call is under way stops the flow at its
-// next check: no connect after the device that was being read, no launch after
-// the address was looked up.
+// next check: no connect after the device that was being read or after the
+// services were listed, no launch after the address was looked up.
 TEST_F(RememberedPhoneTest, CloseDuringTheSearchOrBeforeTheLaunchStopsIt)
 {
-    for (const QString& interrupted : {QStringLiteral("property"), QStringLiteral("address")}) {
+    for (const QString& interrupted :
+         {QStringLiteral("property"), QStringLiteral("services"), QStringLiteral("address")}) {
         SCOPED_TRACE(interrupted.toStdString());
         model_.reset();
         QSettings(settingsPath(), QSettings::IniFormat).clear();
-        const RememberedPhone before{{}, serialA, {}, QStringLiteral("Pixel 8"), addressA2};
+        const RememberedPhone before{{}, serialA, guidA, QStringLiteral("Pixel 8"), addressA2};
         remember(before);
         auto& m = model();
         if (interrupted == QLatin1String("property"))
             tools_->listPhone({addressB, QStringLiteral("Other")}, serialB);
-        else
+        else if (interrupted == QLatin1String("address"))
             tools_->listPhone({addressA, QStringLiteral("Pixel 8")}, serialA);
         tools_->reachable.insert(addressA2, {addressA2, QStringLiteral("Pixel 8")});
         tools_->onCall = [&](const ScriptedTools::Call& call) {
