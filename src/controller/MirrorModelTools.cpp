@@ -41,7 +41,8 @@ QStringList MirrorModel::toolsReportLines() const
 {
     if (!toolsReport_)
         return {};
-    return lumatra::toolsReportLines(*toolsReport_, [this](const QString& key) { return text(key); });
+    return lumatra::toolsReportLines(*toolsReport_,
+                                     [this](const QString& key) { return text(key); });
 }
 
 } // namespace lumatra

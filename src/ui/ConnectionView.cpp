@@ -162,7 +162,8 @@ QWidget* ConnectionView::buildStatus()
     layout->addWidget(actionRow_);
     connect(mainAction_, &QPushButton::clicked, this, &ConnectionView::mainAction);
 
-    shortcutNote_ = named(ViewStyle::label(section, Text::caption, Tone::secondary), "shortcut-note");
+    shortcutNote_ =
+        named(ViewStyle::label(section, Text::caption, Tone::secondary), "shortcut-note");
     layout->addWidget(shortcutNote_);
     return section;
 }

@@ -36,7 +36,8 @@ protected:
 
 TEST_F(PairingSectionTest, ControlsCarryTheirIdentifiers)
 {
-    for (const char* id : {"pairing-code", "pairing-code-error", "pairing-submit", "pairing-address"}) {
+    for (const char* id :
+         {"pairing-code", "pairing-code-error", "pairing-submit", "pairing-address"}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(find(id).accessibleName(), id);
     }

@@ -87,7 +87,8 @@ TEST_F(Screenshots, DISABLED_Menu)
             // Not made the active entry: Fusion then hides the separator under it.
             const QRect entry = top.actionGeometry(languages->menuAction());
             languages->popup(top.mapToGlobal(QPoint(top.width() - 4, entry.top())));
-            ASSERT_TRUE(testing::waitUntil([&] { return top.isVisible() && languages->isVisible(); }));
+            ASSERT_TRUE(
+                testing::waitUntil([&] { return top.isVisible() && languages->isVisible(); }));
             QApplication::processEvents();
 
             const QRect area =
@@ -96,7 +97,8 @@ TEST_F(Screenshots, DISABLED_Menu)
             picture.fill(QColor(0x3a, 0x3f, 0x46));
             QPainter painter(&picture);
             painter.drawPixmap(top.geometry().topLeft() - area.topLeft(), top.grab());
-            painter.drawPixmap(languages->geometry().topLeft() - area.topLeft(), languages->grab());
+            painter.drawPixmap(languages->geometry().topLeft() - area.topLeft(),
+                               languages->grab());
             painter.end();
             save(picture, QStringLiteral("menu-%1-%2")
                               .arg(language.rawValue(),
