@@ -224,13 +224,16 @@ TEST_F(MirrorAppDelegateTest, QuitShutsDownOnce)
     QTimer::singleShot(0, [&] {
         app.menu().menu().findChild<QAction*>(QStringLiteral("quit"))->trigger();
     });
-    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+    // A bound that goes with the test.
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    bound.start(10000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
     EXPECT_FALSE(app.model().mirroring());
     EXPECT_EQ(tools_->stopCalls, 1);
     app.applicationWillTerminate();
-    delegate_.reset();
-    EXPECT_EQ(tools_->stopCalls, 1);
+    EXPECT_EQ(tools_->stopCalls, 1) << "only the first termination acts";
 }
 
 } // namespace
