@@ -275,7 +275,8 @@ void BonjourDiscovery::resolveNext(const QString& key)
     Resolution& resolution = service.resolution.emplace();
     resolution.id = ++nextId_;
     resolution.report = *next;
-    resolution.pending = 2;
+    resolution.ipv4Pending = true;
+    resolution.ipv6Pending = true;
     resolution.port = 0;
     resolution.deadline =
         clock_.schedule(clock_.now() + resolveTimeout,
@@ -309,9 +310,8 @@ void BonjourDiscovery::resolved(const QString& key, quint64 id, Family family,
     const auto it = services_.find(key);
     if (it == services_.end() || !it->second.resolution || it->second.resolution->id != id)
         return;
-    Service& service = it->second;
-    Resolution& resolution = *service.resolution;
-    const bool last = --resolution.pending == 0;
+    Resolution& resolution = *it->second.resolution;
+    (family == Family::ipv4 ? resolution.ipv4Pending : resolution.ipv6Pending) = false;
     const QVariantList args = reply.arguments();
     if (reply.type() == QDBusMessage::ReplyMessage && args.size() >= 9) {
         const auto host = numericHost(args.at(7).toString(), args.at(0).toInt());
@@ -319,6 +319,17 @@ void BonjourDiscovery::resolved(const QString& key, quint64 id, Family family,
             host.value_or(QString());
         resolution.port = static_cast<quint16>(args.at(8).toUInt());
     }
+    settle(key, false);
+}
+
+// Chooses the service's address from the answers so far; `final` at the
+// resolution's deadline. An IPv6 address is held back while the IPv4 answer
+// may still come, so it is never handed out in place of the IPv4 one.
+void BonjourDiscovery::settle(const QString& key, bool final)
+{
+    Service& service = services_.at(key);
+    Resolution& resolution = *service.resolution;
+    const bool done = final || (!resolution.ipv4Pending && !resolution.ipv6Pending);
     QStringList hosts;
     for (const QString& h : {resolution.ipv4Host, resolution.ipv6Host}) {
         if (!h.isEmpty())
@@ -327,12 +338,16 @@ void BonjourDiscovery::resolved(const QString& key, quint64 id, Family family,
     const quint16 port = resolution.port;
     const auto address = reachableAddress(hosts, port);
     if (!address) {
-        if (last)
-            resolutionEnded(key, id);
+        if (done) {
+            service.resolution.reset();
+            resolveNext(key);
+        }
         return;
     }
+    if (resolution.ipv4Host.isEmpty() && resolution.ipv4Pending && !final)
+        return;
     service.source = resolution.report;
-    if (last)
+    if (done)
         service.resolution.reset();
     const WirelessService endpoint{canonical(service.name), canonical(service.type), *address};
     const auto known = endpoints_.find(key);
@@ -349,8 +364,7 @@ void BonjourDiscovery::resolutionEnded(const QString& key, quint64 id)
     const auto it = services_.find(key);
     if (it == services_.end() || !it->second.resolution || it->second.resolution->id != id)
         return;
-    it->second.resolution.reset();
-    resolveNext(key);
+    settle(key, true);
 }
 
 // The browser is dropped so that the next start makes a new one.

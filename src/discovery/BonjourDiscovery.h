@@ -39,7 +39,8 @@ namespace lumatra {
 // interface and protocol that sees it; it lasts until the last of those
 // reports is withdrawn. Its address is resolved on one report, IPv4 ones
 // first: its IPv4 one, or its IPv6 one in brackets when it has no IPv4 one
-// (see reachableAddress). A resolution that finds no usable address within
+// (see reachableAddress); an IPv6 answer waits for the IPv4 one (or for the
+// resolution's end), so it never stands in for it even briefly. A resolution that finds no usable address within
 // `resolveTimeout` gives none, and the next report not yet tried, or the next
 // one to come, gets its turn. When the report the address came from goes while
 // others remain, they get theirs the same way; the old address stays until a
@@ -94,7 +95,8 @@ private:
     struct Resolution {
         quint64 id; // unique, so late replies of one given up are ignored
         Report report;
-        int pending;
+        bool ipv4Pending;
+        bool ipv6Pending;
         QString ipv4Host;
         QString ipv6Host;
         quint16 port;
@@ -120,6 +122,7 @@ private:
     void resolveNext(const QString& key);
     void resolve(const QString& key, const Service& service, Family family);
     void resolved(const QString& key, quint64 id, Family family, const QDBusMessage& reply);
+    void settle(const QString& key, bool final);
     void resolutionEnded(const QString& key, quint64 id);
     void forgetAll(bool freeBrowsers);
     void freeBrowser(const QString& owner, const QString& path);
