@@ -84,6 +84,7 @@ MirrorModel::~MirrorModel()
     healthCheck_.reset();
     toolsCheck_.reset();
     keyboardSettings_.reset();
+    qrWait_.reset();
     retired_.clear();
 }
 
@@ -99,7 +100,13 @@ void MirrorModel::setConnectionAddress(const QString& value)
     assign(connectionAddress_, value, Property::connectionAddress);
 }
 
-void MirrorModel::setShowPairing(bool value) { assign(showPairing_, value, Property::showPairing); }
+void MirrorModel::setShowPairing(bool value)
+{
+    assign(showPairing_, value, Property::showPairing);
+    // A QR code waits only while the section shows it.
+    if (!value)
+        stopQRPairing();
+}
 
 void MirrorModel::setShowPairingAddress(bool value)
 {

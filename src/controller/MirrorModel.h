@@ -12,6 +12,7 @@
 #include "tools/MirrorExit.h"
 #include "tools/MirrorProcess.h"
 #include "tools/MirroringOptions.h"
+#include "tools/PairingQRCode.h"
 #include "tools/WirelessDevice.h"
 
 #include <QObject>
@@ -65,6 +66,7 @@ public:
         alwaysOnTop,
         wantsMirror,
         toolsReport,
+        pairingQRCode,
     };
     Q_ENUM(Property)
 
@@ -201,6 +203,23 @@ public:
     // through the status. Returns at once.
     void openKeyboardSettings();
 
+    // Pairing by QR code.
+
+    // The QR way of the pairing section opened, or the user asked for a new
+    // code: makes a fresh name and password (replacing any earlier code) and
+    // waits up to 2 minutes for the phone to announce its pairing service
+    // under that name; then pairs with the password, in the connection
+    // operation, and goes on exactly as a code pairing does. A wait that
+    // ends without the phone sets the idle status to "error.qr_timeout", or
+    // to the tools' error. Returns at once.
+    void startQRPairing();
+    // The QR way or the pairing section closed: the wait ends and the code
+    // is forgotten. A pairing already under way goes on.
+    void stopQRPairing();
+    // What the QR code shows ("WIFI:T:ADB;S:...;P:...;;"): none while no
+    // code waits for the phone. It holds the password: never log it.
+    std::optional<QString> pairingQRPayload() const;
+
     // Tools check.
 
     // Checks the application folder's tools (at start-up and whenever the
@@ -257,6 +276,12 @@ private:
     // A connect with the short time-out of a search; false when it failed.
     Task<bool> connectQuietly(QString address);
     Task<void> pairWithCode(std::optional<QString> code, QString typedAddress);
+    // The canonical transports of the phones connected now: taken before a
+    // pairing, to tell the new phone by.
+    Task<QSet<QString>> connectedTransports();
+    // What every pairing does once adb paired (with a code or a QR code):
+    // find the phone, wait until it answers, and mirror it.
+    Task<void> finishPairing(std::optional<QString> pairedGUID, QSet<QString> known);
     // The one phone offering pairing; MirrorError::pairingAddressNeeded when several do.
     Task<std::optional<WirelessService>> pairingService();
     // Pairs at a discovered service, once more where it moved when it was unreachable.
@@ -274,6 +299,8 @@ private:
     // The health check's flow, and whether the mirror may run at all now.
     Task<void> checkHealth();
     bool environmentAllowsMirror() const;
+    Task<void> waitForQRScan(PairingQRCode code);
+    void setPairingQRCode(std::optional<PairingQRCode> code);
     void retire(Operation<void>& operation);
     QString idleStatus() const;
     void toolsChecked(const ToolsReport& report);
@@ -337,6 +364,8 @@ private:
     Operation<void> operation_;
     Operation<void> healthCheck_;
     Operation<ToolsReport> toolsCheck_;
+    Operation<void> qrWait_;
+    std::optional<PairingQRCode> pairingQRCode_;
     std::optional<ToolsReport> toolsReport_;
     Operation<void> keyboardSettings_;
     std::vector<Operation<void>> retired_;

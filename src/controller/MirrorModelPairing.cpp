@@ -66,10 +66,7 @@ Task<void> MirrorModel::pairWithCode(std::optional<QString> code, QString typedA
         if (!target)
             throw MirrorError(MirrorError::invalidAddress);
     }
-    QSet<QString> known;
-    const QList<WirelessDevice> before = co_await tools_->devices();
-    for (const WirelessDevice& device : before)
-        known.insert(canonical(device.transport));
+    const QSet<QString> known = co_await connectedTransports();
 
     std::optional<QString> pairedGUID;
     if (target) {
@@ -84,6 +81,20 @@ Task<void> MirrorModel::pairWithCode(std::optional<QString> code, QString typedA
         setStatus(QStringLiteral("status.pairing"));
         pairedGUID = co_await pairAtService(*service, *code);
     }
+    co_await finishPairing(pairedGUID, known);
+}
+
+Task<QSet<QString>> MirrorModel::connectedTransports()
+{
+    QSet<QString> known;
+    const QList<WirelessDevice> devices = co_await tools_->devices();
+    for (const WirelessDevice& device : devices)
+        known.insert(canonical(device.transport));
+    co_return known;
+}
+
+Task<void> MirrorModel::finishPairing(std::optional<QString> pairedGUID, QSet<QString> known)
+{
     co_await throwIfCancelled();
     qCInfo(lcConnection, "Wireless pairing succeeded");
     setCode(QString());

@@ -112,6 +112,10 @@ public:
     // pairingUnreachable, pairingIncompleteReply, pairingInterrupted,
     // pairingFailed as adb's answer says; CommandFailure::inputPipe passes.
     virtual Task<std::optional<QString>> pair(QString address, QString code);
+    // `pair` with the password of a scanned PairingQRCode in place of the
+    // six digits; the password must be PairingQRCode::isSafePassword, else
+    // MirrorError::invalidCode. Same secrecy, same failures.
+    virtual Task<std::optional<QString>> pairWithQRCode(QString address, QString password);
     // Connects the server to `address`. Fails with MirrorError::connectFailed
     // unless adb says it is connected; a time-out stays CommandFailure::timedOut.
     virtual Task<void> connect(QString address,
@@ -162,6 +166,7 @@ private:
     static bool isExecutableFile(const QString& path);
     static bool isReadableFile(const QString& path);
     void requireTools() const;
+    Task<std::optional<QString>> submitPairing(QString address, QString code);
     Task<ToolProbe> probe(QString tool, QString argument,
                           std::optional<ToolVersion> (*version)(const QString&));
 

@@ -8,6 +8,7 @@
 #include "KeyboardSettingsOutput.h"
 #include "MirrorError.h"
 #include "PairingOutput.h"
+#include "PairingQRCode.h"
 #include "async/Cancelled.h"
 #include "discovery/AddressRule.h"
 
@@ -43,6 +44,19 @@ Task<std::optional<QString>> ADBTools::pair(QString address, QString code)
     address = checkedAddress(address);
     if (!isPairingCode(code))
         throw MirrorError(MirrorError::invalidCode);
+    co_return co_await submitPairing(std::move(address), std::move(code));
+}
+
+Task<std::optional<QString>> ADBTools::pairWithQRCode(QString address, QString password)
+{
+    address = checkedAddress(address);
+    if (!PairingQRCode::isSafePassword(password))
+        throw MirrorError(MirrorError::invalidCode);
+    co_return co_await submitPairing(std::move(address), std::move(password));
+}
+
+Task<std::optional<QString>> ADBTools::submitPairing(QString address, QString code)
+{
     co_await ensureServer();
     const std::shared_ptr<ChildProcess> server = server_;
     qCInfo(lcConnection, "Submitting wireless pairing request to port %hu", pairingPort(address));

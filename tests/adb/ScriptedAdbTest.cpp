@@ -170,32 +170,60 @@ TEST_F(ScriptedAdb, PairReportsWhatAdbSaid)
     }
 }
 
-TEST_F(ScriptedAdb, PairingCodeGoesToStandardInputOnly)
+TEST_F(ScriptedAdb, PairingSecretGoesToStandardInputOnly)
 {
+    // The typed six digits, and the password of a scanned QR code.
     const QString code = QStringLiteral("482915");
-    scriptPairing(prints(QStringLiteral("Successfully paired [guid=adb-x]\n")));
-    testing::LogCapture log;
-    ASSERT_TRUE(outcomeOf(tools.pair(QStringLiteral("10.0.0.7:41235"), code)).succeeded());
+    const QString password = QStringLiteral("Xy12ab34Cd56ef78");
+    const struct {
+        const char* label;
+        QString secret;
+        std::function<Task<std::optional<QString>>()> submit;
+    } cases[] = {
+        {"code", code, [&] { return tools.pair(QStringLiteral("10.0.0.7:41235"), code); }},
+        {"QR password", password,
+         [&] { return tools.pairWithQRCode(QStringLiteral("10.0.0.7:41235"), password); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        scriptPairing(prints(QStringLiteral("Successfully paired [guid=adb-x]\n")));
+        testing::LogCapture log;
+        const auto before = runsOf(QStringLiteral("pair")).size();
+        ASSERT_TRUE(outcomeOf(c.submit()).succeeded());
 
-    const auto runs = runsOf(QStringLiteral("pair"));
-    ASSERT_EQ(runs.size(), 1);
-    EXPECT_EQ(runs[0][QStringLiteral("argv")].toArray(),
-              (QJsonArray{QStringLiteral("pair"), QStringLiteral("10.0.0.7:41235")}));
-    EXPECT_EQ(runs[0][QStringLiteral("stdin")].toString(), code + u'\n');
-    for (const QJsonObject& record : folder.records(QStringLiteral("adb"))) {
-        const QJsonObject withoutInput = [&] {
-            QJsonObject r = record;
-            r.remove(QStringLiteral("stdin"));
-            return r;
-        }();
-        EXPECT_FALSE(QJsonDocument(withoutInput).toJson().contains(code.toUtf8()))
-            << "the code reached an argument or the environment";
+        const auto runs = runsOf(QStringLiteral("pair"));
+        ASSERT_EQ(runs.size(), before + 1);
+        EXPECT_EQ(runs.last()[QStringLiteral("argv")].toArray(),
+                  (QJsonArray{QStringLiteral("pair"), QStringLiteral("10.0.0.7:41235")}));
+        EXPECT_EQ(runs.last()[QStringLiteral("stdin")].toString(), c.secret + u'\n');
+        for (const QJsonObject& record : folder.records(QStringLiteral("adb"))) {
+            const QJsonObject withoutInput = [&] {
+                QJsonObject r = record;
+                r.remove(QStringLiteral("stdin"));
+                return r;
+            }();
+            EXPECT_FALSE(QJsonDocument(withoutInput).toJson().contains(c.secret.toUtf8()))
+                << "the secret reached an argument or the environment";
+        }
+
+        EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("lumatra.connection"),
+                                 QStringLiteral("Submitting wireless pairing request to port 41235")));
+        for (const auto& entry : log.entries())
+            EXPECT_FALSE(entry.message.contains(c.secret)) << "logged: " << qPrintable(entry.message);
     }
+}
 
-    EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("lumatra.connection"),
-                             QStringLiteral("Submitting wireless pairing request to port 41235")));
-    for (const auto& entry : log.entries())
-        EXPECT_FALSE(entry.message.contains(code)) << "logged: " << qPrintable(entry.message);
+TEST_F(ScriptedAdb, AQRPasswordOutsideTheSafeAlphabetRunsNothing)
+{
+    scriptPairing(prints(QStringLiteral("Successfully paired\n")));
+    for (const QString& password : {QStringLiteral("abc\n123456"), QStringLiteral("-v12345"),
+                                    QStringLiteral("12345")}) {
+        SCOPED_TRACE(password.toStdString());
+        const auto outcome =
+            outcomeOf(tools.pairWithQRCode(QStringLiteral("10.0.0.7:41235"), password));
+        EXPECT_EQ(failureOf<MirrorError>(outcome), MirrorError(MirrorError::invalidCode));
+    }
+    EXPECT_TRUE(runsOf(QStringLiteral("pair")).isEmpty());
 }
 
 TEST_F(ScriptedAdb, PairingPastFifteenSecondsTimesOut)

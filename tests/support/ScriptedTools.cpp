@@ -83,7 +83,18 @@ Task<std::optional<QString>> ScriptedTools::property(QString name, WirelessDevic
 Task<std::optional<QString>> ScriptedTools::pair(QString address, QString code)
 {
     const QStringList arguments{address, code};
-    co_await answer(QStringLiteral("pair"), arguments);
+    co_return co_await pairing(QStringLiteral("pair"), arguments);
+}
+
+Task<std::optional<QString>> ScriptedTools::pairWithQRCode(QString address, QString password)
+{
+    const QStringList arguments{address, password};
+    co_return co_await pairing(QStringLiteral("pairWithQRCode"), arguments);
+}
+
+Task<std::optional<QString>> ScriptedTools::pairing(QString name, QStringList arguments)
+{
+    co_await answer(name, arguments);
     if (pairResults.isEmpty())
         throw MirrorError(MirrorError::pairingFailed);
     const PairResult result = pairResults.takeFirst();

@@ -62,6 +62,7 @@ public:
     Task<std::optional<QString>> address(WirelessDevice device) override;
     Task<std::optional<QString>> property(QString name, WirelessDevice device) override;
     Task<std::optional<QString>> pair(QString address, QString code) override;
+    Task<std::optional<QString>> pairWithQRCode(QString address, QString password) override;
     Task<void> connect(QString address, std::chrono::milliseconds timeout) override;
     Task<void> reconnect(WirelessDevice device) override;
     Task<bool> openKeyboardSettings(WirelessDevice device) override;
@@ -88,10 +89,16 @@ public:
     // any other address fails with MirrorError::connectFailed.
     QHash<QString, WirelessDevice> reachable;
     QHash<QString, QString> addresses;        // address of an mDNS-named transport
-    QList<PairResult> pairResults;            // taken in order; none left: pairingFailed
+    QList<PairResult> pairResults;            // pair and pairWithQRCode take them in order;
+                                              // none left: pairingFailed
     bool keyboardSettingsOpened = true;
-    // What every tools check finds: by default, nothing in the folder.
-    ToolsReport toolsReport;
+    // What every tools check finds: by default, current tools.
+    ToolsReport toolsReport{QStringLiteral("/nonexistent/libexec/lumatra/adb"),
+                            QStringLiteral("/nonexistent/libexec/lumatra/scrcpy"),
+                            QStringLiteral("/nonexistent/share/lumatra/scrcpy-server"),
+                            {ToolProbe::State::running, ToolVersion{35, 0, 2}},
+                            {ToolProbe::State::running, ToolVersion{2, 4, 0}},
+                            true};
     bool mirrorDisplayAvailable = false;
     std::optional<MirrorError> startMirrorFailure;
     QHash<QString, std::exception_ptr> failures; // call name -> what every such call throws
@@ -115,6 +122,8 @@ private:
     // Records the call and plays the script's effects, latency and failure.
     Task<void> answer(QString name, QStringList arguments);
     void record(const QString& name, const QStringList& arguments);
+    // A pairing call: answered from `pairResults`.
+    Task<std::optional<QString>> pairing(QString name, QStringList arguments);
 
     Clock& clock_;
 };

@@ -1,0 +1,87 @@
+// MirrorModel: pairing by QR code. The phone scans a code that names a
+// service and a password; it then announces its pairing service under that
+// name, and adb pairs with the password.
+
+#include "MirrorModel.h"
+
+#include "async/Cancelled.h"
+#include "discovery/ServiceNaming.h"
+
+namespace lumatra {
+
+namespace {
+
+constexpr int scanLimitSeconds = 120;
+
+} // namespace
+
+std::optional<QString> MirrorModel::pairingQRPayload() const
+{
+    if (!pairingQRCode_)
+        return std::nullopt;
+    return pairingQRCode_->payload();
+}
+
+void MirrorModel::startQRPairing()
+{
+    retire(qrWait_);
+    const PairingQRCode code = PairingQRCode::random();
+    setPairingQRCode(code);
+    qrWait_ = Operation<void>::start(waitForQRScan(code));
+}
+
+void MirrorModel::stopQRPairing()
+{
+    retire(qrWait_);
+    if (pairingQRCode_)
+        setPairingQRCode(std::nullopt);
+}
+
+void MirrorModel::setPairingQRCode(std::optional<PairingQRCode> code)
+{
+    assign(pairingQRCode_, std::move(code), Property::pairingQRCode);
+}
+
+Task<void> MirrorModel::waitForQRScan(PairingQRCode code)
+{
+    const QString name = canonical(code.name);
+    const Match<WirelessService> scanned = [this, name]() -> Task<std::optional<WirelessService>> {
+        const QList<WirelessService> services = co_await tools_->services();
+        for (const WirelessService& service : services) {
+            if (service.type == WirelessService::pairing && service.name == name)
+                co_return service;
+        }
+        co_return std::nullopt;
+    };
+    std::optional<WirelessService> service;
+    QString failure;
+    try {
+        service = co_await waitForMatch<WirelessService>(scanLimitSeconds, scanned);
+        if (!service)
+            failure = QStringLiteral("error.qr_timeout");
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const MirrorError& error) {
+        failure = QLatin1String(error.key());
+    } catch (...) {
+        failure = QLatin1String(MirrorError(MirrorError::adbUnavailable).key());
+    }
+    // Used up either way: a phone that scans it later finds nobody pairing.
+    setPairingQRCode(std::nullopt);
+    if (!failure.isEmpty()) {
+        // Only an idle controller shows it; a flow the user started meanwhile has its own status.
+        if (!busy_ && !mirroring_ && !wantsMirror_)
+            setStatus(failure);
+        co_return;
+    }
+    const QString address = service->address;
+    const QString password = code.password;
+    perform(QStringLiteral("status.pairing"), [this, address, password]() -> Task<void> {
+        const QSet<QString> known = co_await connectedTransports();
+        const std::optional<QString> pairedGUID =
+            co_await tools_->pairWithQRCode(address, password);
+        co_await finishPairing(pairedGUID, known);
+    });
+}
+
+} // namespace lumatra
