@@ -373,11 +373,6 @@
         <extracomment>Menu item: quits the application</extracomment>
         <translation>Lumatra を終了</translation>
     </message>
-    <message id="tools.checking">
-        <source>Checking adb and scrcpy…</source>
-        <extracomment>Tools line in the connection window before the first tools check has ended</extracomment>
-        <translation>adb と scrcpy を確認しています…</translation>
-    </message>
     <message id="tools.ready">
         <source>adb %1 and scrcpy %2 are ready.</source>
         <extracomment>Tools check: everything is usable. %1 = adb's version, %2 = scrcpy's version</extracomment>

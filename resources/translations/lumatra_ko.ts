@@ -373,11 +373,6 @@
         <extracomment>Menu item: quits the application</extracomment>
         <translation>Lumatra 종료</translation>
     </message>
-    <message id="tools.checking">
-        <source>Checking adb and scrcpy…</source>
-        <extracomment>Tools line in the connection window before the first tools check has ended</extracomment>
-        <translation>adb와 scrcpy를 확인하는 중…</translation>
-    </message>
     <message id="tools.ready">
         <source>adb %1 and scrcpy %2 are ready.</source>
         <extracomment>Tools check: everything is usable. %1 = adb's version, %2 = scrcpy's version</extracomment>

@@ -165,6 +165,10 @@ QWidget* ConnectionView::buildStatus()
     shortcutNote_ =
         named(ViewStyle::label(section, Text::caption, Tone::secondary), "shortcut-note");
     layout->addWidget(shortcutNote_);
+    // What the tools check found, with how to mend it; paths and settings can be copied.
+    toolsNote_ = named(ViewStyle::label(section, Text::caption, Tone::error), "tools-note");
+    toolsNote_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(toolsNote_);
     return section;
 }
 
@@ -239,6 +243,8 @@ QWidget* ConnectionView::buildDiagnostics()
 void ConnectionView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The user may have mended a tool since the last look.
+    model_.checkTools();
     if (!discoveryKey_)
         startPairingDiscovery();
 }
@@ -300,6 +306,10 @@ void ConnectionView::refresh()
     shortcutNote_->setVisible(deviceName.has_value());
     shortcutNote_->setText(text(model_.shortcutAvailable() ? "shortcut.help"
                                                            : "shortcut.unavailable"));
+    const auto& tools = model_.toolsReport();
+    const bool toolsProblem = tools && !tools->problems().isEmpty();
+    toolsNote_->setVisible(toolsProblem);
+    toolsNote_->setText(toolsProblem ? model_.toolsReportLines().join(u'\n') : QString());
 
     connection_->setEnabled(!(mirroring || busy));
     manual_->setTitle(text("connect.heading"));
@@ -319,11 +329,15 @@ void ConnectionView::refresh()
     alwaysOnTop_->setText(text("mirror.always_on_top"));
     alwaysOnTop_->setChecked(model_.alwaysOnTop());
     physicalKeyboard_->setText(text("input.physical_keyboard"));
-    physicalKeyboard_->setChecked(model_.usePhysicalKeyboard());
+    // An old scrcpy has no physical-keyboard mode: the switch says why it is off.
+    const bool keyboard = model_.physicalKeyboardAvailable();
+    physicalKeyboard_->setEnabled(keyboard);
+    physicalKeyboard_->setChecked(keyboard && model_.usePhysicalKeyboard());
     keyboardSettings_->setVisible(mirroring);
     keyboardSettings_->retranslate();
-    inputNote_->setText(text(model_.usePhysicalKeyboard() ? "input.physical_help"
-                                                          : "input.standard_help"));
+    inputNote_->setText(text(!keyboard                       ? "input.keyboard_unavailable"
+                             : model_.usePhysicalKeyboard() ? "input.physical_help"
+                                                            : "input.standard_help"));
 
     const auto diagnostics = model_.diagnosticText();
     diagnosticsSeparator_->setVisible(diagnostics.has_value());

@@ -33,7 +33,8 @@ class StatusDot;
 // and updates its widgets in place; it acts only through the controller's
 // commands, its writable properties and `requestMirror`. Its own state is the
 // privacy section's expansion, the status it last reacted to and the pairing
-// discovery it runs while the pairing section is open. Main thread only; the
+// discovery it runs while the pairing section is open. Each time it is shown
+// it has the controller check the tools again, and shows what that found. Main thread only; the
 // controller must outlive the view.
 class ConnectionView : public QWidget {
     Q_OBJECT
@@ -81,6 +82,7 @@ private:
     QPushButton* mainAction_;
     QProgressBar* progress_;
     QLabel* shortcutNote_;
+    QLabel* toolsNote_;
     QWidget* connection_;
     PairingSection* pairing_;
     CollapsibleSection* manual_;

@@ -43,40 +43,45 @@ bool isExternal(const QScreen& screen)
 
 std::optional<QString> openSourceNotices(const MirrorModel::Setup& setup)
 {
-    return (setup.bundle ? *setup.bundle : ResourceBundle::main()).resource(QStringLiteral("OpenSource"));
+    return (setup.bundle ? *setup.bundle : ResourceBundle::main())
+        .resource(QStringLiteral("OpenSource"));
 }
 
 } // namespace
 
-MirrorAppDelegate::MirrorAppDelegate() : MirrorAppDelegate(Setup{}) {}
+MirrorAppDelegate::MirrorAppDelegate()
+    : MirrorAppDelegate(Setup{})
+{
+}
 
 MirrorAppDelegate::MirrorAppDelegate(Setup setup)
     : arguments_(setup.arguments.value_or(QCoreApplication::arguments().mid(1)))
-    , systemTrayAvailable_(setup.systemTrayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable()))
+    , systemTrayAvailable_(
+          setup.systemTrayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable()))
 {
     const auto openSource = openSourceNotices(setup.model);
     model_ = std::make_unique<MirrorModel>(std::move(setup.model));
     connectionEvents_ = std::make_unique<ConnectionEvents>();
     QPointer<MirrorAppDelegate> self(this);
-    menu_ = std::make_unique<MirrorMenu>(
-        *model_,
-        MirrorMenu::Callbacks{[self] {
-                                  if (self)
-                                      self->showConnection();
-                              },
-                              [self] {
-                                  if (self)
-                                      self->requestMirror();
-                              },
-                              [] { QCoreApplication::quit(); }},
-        openSource);
+    menu_ = std::make_unique<MirrorMenu>(*model_,
+                                         MirrorMenu::Callbacks{[self] {
+                                                                   if (self)
+                                                                       self->showConnection();
+                                                               },
+                                                               [self] {
+                                                                   if (self)
+                                                                       self->requestMirror();
+                                                               },
+                                                               [] { QCoreApplication::quit(); }},
+                                         openSource);
 
     // Closing the connection window hides it; the tray keeps the app.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     for (auto signal : {&QGuiApplication::screenAdded, &QGuiApplication::screenRemoved,
                         &QGuiApplication::primaryScreenChanged})
         connect(qApp, signal, this, &MirrorAppDelegate::applicationDidChangeScreenParameters);
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &MirrorAppDelegate::applicationWillTerminate);
+    connect(qApp, &QCoreApplication::aboutToQuit, this,
+            &MirrorAppDelegate::applicationWillTerminate);
     // Logging out ends the mirror and the private server before the session
     // manager ends the process.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
@@ -108,6 +113,9 @@ void MirrorAppDelegate::applicationDidFinishLaunching()
     }
     model_->setShortcutAvailable(shortcut_->start());
     model_->displayChanged();
+    // Off the critical path: a missing or old tool shows in the status line
+    // as soon as the versions are read, not only when a command fails.
+    model_->checkTools();
     // Shown even without a tray now: Qt puts it there once a tray appears.
     menu_->trayIcon().show();
 
@@ -163,9 +171,15 @@ void MirrorAppDelegate::applicationWillTerminate()
     model_->shutdown();
 }
 
-void MirrorAppDelegate::showConnection() { showConnection(true); }
+void MirrorAppDelegate::showConnection()
+{
+    showConnection(true);
+}
 
-void MirrorAppDelegate::requestMirror() { model_->requestMirror(showConnectionCallback()); }
+void MirrorAppDelegate::requestMirror()
+{
+    model_->requestMirror(showConnectionCallback());
+}
 
 std::function<void()> MirrorAppDelegate::showConnectionCallback()
 {
@@ -210,9 +224,9 @@ QWidget* MirrorAppDelegate::showConnection(bool activate)
 QWidget& MirrorAppDelegate::createConnectionWindow()
 {
     // Titled, closable and resizable, not minimisable; closing only hides it.
-    connectionWindow_ = std::make_unique<QWidget>(
-        nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                     Qt::WindowCloseButtonHint);
+    connectionWindow_ =
+        std::make_unique<QWidget>(nullptr, Qt::Window | Qt::CustomizeWindowHint |
+                                               Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     QWidget& window = *connectionWindow_;
     window.setObjectName(QStringLiteral("connectionWindow"));
     window.setWindowTitle(QStringLiteral("Lumatra"));

@@ -1,12 +1,16 @@
 #include "PairingSection.h"
 
 #include "CollapsibleSection.h"
+#include "QRCodeView.h"
 #include "ViewStyle.h"
 #include "controller/MirrorModel.h"
 
+#include <QButtonGroup>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace lumatra {
@@ -35,6 +39,16 @@ PairingSection::PairingSection(MirrorModel& model, QWidget* parent)
     , manual_(new CollapsibleSection(5, this))
     , addressHelp_(ViewStyle::label(this, ViewStyle::Text::caption, ViewStyle::Tone::secondary))
     , address_(new QLineEdit(this))
+    , unavailable_(ViewStyle::label(this, ViewStyle::Text::body, ViewStyle::Tone::secondary))
+    , ways_(new QWidget(this))
+    , codeWay_(new QRadioButton(ways_))
+    , qrWay_(new QRadioButton(ways_))
+    , codePage_(new QWidget(this))
+    , qrPage_(new QWidget(this))
+    , qrHelp_(ViewStyle::label(qrPage_, ViewStyle::Text::body, ViewStyle::Tone::secondary))
+    , qrCode_(new QRCodeView(qrPage_))
+    , qrWaiting_(ViewStyle::label(qrPage_, ViewStyle::Text::caption, ViewStyle::Tone::secondary))
+    , qrNew_(new QPushButton(qrPage_))
 {
     section_->setObjectName(QStringLiteral("pairing-section"));
     manual_->setObjectName(QStringLiteral("pairing-manual"));
@@ -42,6 +56,21 @@ PairingSection::PairingSection(MirrorModel& model, QWidget* parent)
     identify(*codeError_, "pairing-code-error");
     identify(*submit_, "pairing-submit");
     identify(*address_, "pairing-address");
+    identify(*unavailable_, "pairing-unavailable");
+    identify(*codeWay_, "pairing-way-code");
+    identify(*qrWay_, "pairing-way-qr");
+    identify(*qrCode_, "pairing-qr");
+    identify(*qrNew_, "pairing-qr-new");
+    codeWay_->setChecked(true);
+    auto* wayGroup = new QButtonGroup(this);
+    wayGroup->addButton(codeWay_);
+    wayGroup->addButton(qrWay_);
+    auto* wayRow = new QHBoxLayout(ways_);
+    wayRow->setContentsMargins(0, 0, 0, 0);
+    wayRow->setSpacing(16);
+    wayRow->addWidget(codeWay_);
+    wayRow->addWidget(qrWay_);
+    wayRow->addStretch(1);
 
     code_->setEchoMode(QLineEdit::Password);
     code_->setMaximumWidth(195);
@@ -62,13 +91,29 @@ PairingSection::PairingSection(MirrorModel& model, QWidget* parent)
     manual_->content().addWidget(addressHelp_);
     manual_->content().addWidget(address_);
 
+    auto* codeColumnPage = new QVBoxLayout(codePage_);
+    codeColumnPage->setContentsMargins(0, 0, 0, 0);
+    codeColumnPage->setSpacing(10);
+    codeColumnPage->addWidget(help_);
+    codeColumnPage->addWidget(keepOpen_);
+    codeColumnPage->addWidget(codeGroup);
+    codeColumnPage->addWidget(submit_, 0, Qt::AlignLeft);
+    codeColumnPage->addWidget(manual_);
+
+    auto* qrColumn = new QVBoxLayout(qrPage_);
+    qrColumn->setContentsMargins(0, 0, 0, 0);
+    qrColumn->setSpacing(8);
+    qrColumn->addWidget(qrHelp_);
+    qrColumn->addWidget(qrCode_, 0, Qt::AlignLeft);
+    qrColumn->addWidget(qrWaiting_);
+    qrColumn->addWidget(qrNew_, 0, Qt::AlignLeft);
+
     QVBoxLayout& content = section_->content();
     content.setSpacing(10);
-    content.addWidget(help_);
-    content.addWidget(keepOpen_);
-    content.addWidget(codeGroup);
-    content.addWidget(submit_, 0, Qt::AlignLeft);
-    content.addWidget(manual_);
+    content.addWidget(unavailable_);
+    content.addWidget(ways_);
+    content.addWidget(codePage_);
+    content.addWidget(qrPage_);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -82,8 +127,36 @@ PairingSection::PairingSection(MirrorModel& model, QWidget* parent)
     connect(code_, &QLineEdit::returnPressed, this, &PairingSection::submit);
     connect(address_, &QLineEdit::returnPressed, this, &PairingSection::submit);
     connect(submit_, &QPushButton::clicked, this, &PairingSection::submit);
+    connect(qrWay_, &QRadioButton::toggled, this, &PairingSection::refresh);
+    connect(qrNew_, &QPushButton::clicked, &model_, &MirrorModel::startQRPairing);
     connect(&model_, &MirrorModel::changed, this, &PairingSection::refresh);
     refresh();
+}
+
+void PairingSection::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    followQRWay();
+}
+
+void PairingSection::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    followQRWay();
+}
+
+void PairingSection::followQRWay()
+{
+    const bool inView =
+        isVisible() && model_.showPairing() && model_.pairingAvailable() && qrWay_->isChecked();
+    if (inView == qrInView_)
+        return;
+    qrInView_ = inView;
+    // A new code each time the way comes into view; the phone pairs with that one only.
+    if (inView)
+        model_.startQRPairing();
+    else
+        model_.stopQRPairing();
 }
 
 void PairingSection::submit()
@@ -122,6 +195,24 @@ void PairingSection::refresh()
     address_->setPlaceholderText(addressLabel);
     address_->setAccessibleDescription(addressLabel);
     ViewStyle::syncText(*address_, model_.pairingAddress());
+
+    // An adb that cannot pair: say so, and leave the address connection below as the way.
+    const bool canPair = model_.pairingAvailable();
+    unavailable_->setVisible(!canPair);
+    unavailable_->setText(model_.text(QStringLiteral("pair.unavailable")));
+    ways_->setVisible(canPair);
+    codeWay_->setText(model_.text(QStringLiteral("pair.with_code")));
+    qrWay_->setText(model_.text(QStringLiteral("pair.with_qr")));
+    codePage_->setVisible(canPair && !qrWay_->isChecked());
+    qrPage_->setVisible(canPair && qrWay_->isChecked());
+    qrHelp_->setText(model_.text(QStringLiteral("pair.qr_help")));
+    const std::optional<QString> payload = model_.pairingQRPayload();
+    qrCode_->setText(payload.value_or(QString()));
+    qrCode_->setAccessibleDescription(model_.text(QStringLiteral("pair.qr_image")));
+    qrWaiting_->setVisible(payload.has_value());
+    qrWaiting_->setText(model_.text(QStringLiteral("pair.qr_waiting")));
+    qrNew_->setText(model_.text(QStringLiteral("pair.qr_new")));
+    followQRWay();
 }
 
 } // namespace lumatra

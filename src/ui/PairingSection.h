@@ -5,11 +5,13 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 
 namespace lumatra {
 
 class CollapsibleSection;
 class MirrorModel;
+class QRCodeView;
 
 // The pairing section of the connection window: the code the phone shows and,
 // when its pairing service is not found by itself, the pairing address. It
@@ -17,8 +19,15 @@ class MirrorModel;
 // controller. Holds no state of its own but the keyboard focus: it re-reads
 // the controller whenever that changes. Main thread only.
 //
+// Two ways in: the code the phone shows, or a QR code the phone scans
+// ("pairing-way-code", "pairing-way-qr"). The QR way asks the controller for
+// a fresh code whenever it comes into view, and ends its wait when it leaves
+// (another way chosen, the section or the window closed). With an adb that
+// cannot pair, the section says so in place of both ways.
+//
 // Automation finds its controls by object name (also their accessible name):
-// "pairing-code", "pairing-code-error", "pairing-submit", "pairing-address".
+// "pairing-code", "pairing-code-error", "pairing-submit", "pairing-address",
+// "pairing-qr", "pairing-qr-new", "pairing-unavailable".
 class PairingSection : public QWidget {
     Q_OBJECT
 
@@ -30,8 +39,14 @@ public:
     // moves the focus to the code field.
     void submit();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void refresh();
+    // Starts or ends the controller's QR wait as the QR way comes into view or leaves it.
+    void followQRWay();
 
     MirrorModel& model_;
     CollapsibleSection* section_;
@@ -44,6 +59,18 @@ private:
     CollapsibleSection* manual_;
     QLabel* addressHelp_;
     QLineEdit* address_;
+    QLabel* unavailable_;
+    QWidget* ways_;
+    QRadioButton* codeWay_;
+    QRadioButton* qrWay_;
+    QWidget* codePage_;
+    QWidget* qrPage_;
+    QLabel* qrHelp_;
+    QRCodeView* qrCode_;
+    QLabel* qrWaiting_;
+    QPushButton* qrNew_;
+    // Whether the QR way was in view at the last look.
+    bool qrInView_ = false;
 };
 
 } // namespace lumatra

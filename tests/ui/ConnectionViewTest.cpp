@@ -340,12 +340,17 @@ TEST_F(ConnectionViewTest, FitsTheMinimumWindowInEveryLanguage)
         restart(language);
         rememberPhone();
         failMirror();
+        // The longest tools finding too: Debian's adb and no scrcpy at all.
+        ToolsReport& tools = tools_->toolsReport;
+        tools.adb.version = ToolVersion{29, 0, 6};
+        tools.scrcpy = {};
         model().setShowPairing(true);
         model().setShowManual(true);
         model().setShowPairingAddress(true);
         model().setShowPairingCodeError(true);
         view().resize(445, 430);
         clickHeader("privacy");
+        ASSERT_TRUE(testing::waitUntil([&] { return find("tools-note").isVisibleTo(&view()); }));
         QApplication::processEvents();
 
         QWidget* content = find<QScrollArea>("scroll").widget();
@@ -384,6 +389,59 @@ TEST_F(ConnectionViewTest, TextsFollowTheDesktopFontSize)
     EXPECT_GT(find("title").fontMetrics().height(), titleHeight * 3 / 2);
     EXPECT_GT(find("title").fontMetrics().height(), find("status-text").fontMetrics().height());
     QApplication::setFont(before);
+}
+
+} // namespace
+} // namespace lumatra
+
+namespace lumatra {
+namespace {
+
+// What the tools check found, as the window shows it each time it opens.
+TEST_F(ConnectionViewTest, ShowsWhatTheToolsCheckFoundAndWhatItTakesAway)
+{
+    const std::optional<ToolVersion> missing;
+    const struct {
+        const char* label;
+        std::optional<ToolVersion> adb, scrcpy;
+        bool canPair, keyboard;
+        const char* status;
+    } cases[] = {
+        {"current tools", ToolVersion{35, 0, 2}, ToolVersion{2, 4, 0}, true, true,
+         "status.first_connection"},
+        {"Debian's adb", ToolVersion{29, 0, 6}, ToolVersion{2, 4, 0}, false, true,
+         "error.pairing_unsupported"},
+        {"scrcpy 2.3", ToolVersion{35, 0, 2}, ToolVersion{2, 3, 1}, true, false,
+         "status.first_connection"},
+        {"no scrcpy", ToolVersion{35, 0, 2}, missing, true, false, "error.tools"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        restart();
+        model();
+        ToolsReport& tools = tools_->toolsReport;
+        tools.adb.version = c.adb;
+        tools.scrcpy = c.scrcpy ? ToolProbe{ToolProbe::State::running, c.scrcpy} : ToolProbe{};
+        model().setUsePhysicalKeyboard(true);
+        view(); // shown: the check runs
+        ASSERT_TRUE(testing::waitUntil([&] { return model().toolsReport().has_value(); }));
+        QApplication::processEvents();
+
+        EXPECT_EQ(shownText("status-text"), text(c.status));
+        const QStringList findings = model().toolsReportLines();
+        EXPECT_EQ(shown("tools-note"), !tools.problems().isEmpty());
+        if (!tools.problems().isEmpty())
+            EXPECT_EQ(shownText("tools-note"), findings.join(u'\n'));
+        EXPECT_EQ(shown("pairing-unavailable"), !c.canPair);
+        EXPECT_EQ(shown("pairing-way-qr"), c.canPair);
+        EXPECT_EQ(shown("pairing-code"), c.canPair);
+        auto& keyboard = find<QCheckBox>("option-physical-keyboard");
+        EXPECT_EQ(keyboard.isEnabled(), c.keyboard);
+        EXPECT_EQ(keyboard.isChecked(), c.keyboard) << "the saved choice stands for later";
+        EXPECT_EQ(shownText("input-note"),
+                  text(c.keyboard ? "input.physical_help" : "input.keyboard_unavailable"));
+        EXPECT_TRUE(model().usePhysicalKeyboard());
+    }
 }
 
 } // namespace

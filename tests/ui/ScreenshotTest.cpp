@@ -3,6 +3,7 @@
 #include "ui/ConnectionView.h"
 #include "ui/MirrorMenu.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QIcon>
 #include <QMenu>
@@ -30,19 +31,24 @@ protected:
         EXPECT_TRUE(picture.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
     }
 
-    void saveWindow(const QString& name)
+    void saveWindow(const QString& name, bool full = false)
     {
-        ASSERT_TRUE(testing::waitUntil([this] { return view().isVisible(); }));
-        QApplication::processEvents();
+        ASSERT_TRUE(testing::waitUntil(
+            [this] { return view().isVisible() && model().toolsReport().has_value(); }));
+        // Each nesting level of layouts settles in a turn of its own once a
+        // late text (the tools check's) changed the heights.
+        for (int turn = 0; turn < 8; ++turn)
+            QApplication::processEvents();
         QWidget* target = &view();
-        if (qEnvironmentVariableIntValue("LUMATRA_SCREENSHOTS_FULL"))
+        if (full || qEnvironmentVariableIntValue("LUMATRA_SCREENSHOTS_FULL"))
             target = find<QScrollArea>("scroll").widget();
         save(target->grab(), name);
     }
 };
 
-// The states a user meets most: a first start, a running mirror, and a
-// pairing that could not find the phone's pairing service by itself.
+// The states a user meets most: a first start, a running mirror, a pairing
+// that could not find the phone's pairing service by itself, the tools
+// check's findings, and pairing by QR code.
 TEST_F(Screenshots, DISABLED_ConnectionWindow)
 {
     for (InterfaceLanguage language : InterfaceLanguage::allCases) {
@@ -63,6 +69,20 @@ TEST_F(Screenshots, DISABLED_ConnectionWindow)
         view();
         model().finishWithError(MirrorError::pairingAddressNeeded);
         saveWindow(QStringLiteral("connection-%1-error").arg(code));
+
+        // The tools check's line under the status: Debian's adb, no scrcpy.
+        restart(language);
+        model();
+        tools_->toolsReport.adb.version = ToolVersion{29, 0, 6};
+        tools_->toolsReport.scrcpy = {};
+        view();
+        saveWindow(QStringLiteral("connection-%1-tools").arg(code));
+
+        // The pairing section's QR way, whole: the code sits below the fold.
+        restart(language);
+        view();
+        find<QAbstractButton>("pairing-way-qr").click();
+        saveWindow(QStringLiteral("connection-%1-pairing-qr").arg(code), true);
     }
 }
 

@@ -39,7 +39,7 @@ QStringList catalogue()
         "action.pair", "action.connection_window", "action.external_display",
         "action.open_source", "action.quit",
         // The tools check and pairing by QR code.
-        "tools.checking", "tools.ready", "tools.adb_missing", "tools.adb_broken", "tools.adb_old",
+        "tools.ready", "tools.adb_missing", "tools.adb_broken", "tools.adb_old",
         "tools.scrcpy_missing", "tools.scrcpy_broken", "tools.scrcpy_old",
         "tools.scrcpy_keyboard", "tools.server_missing", "error.pairing_unsupported",
         "pair.unavailable", "input.keyboard_unavailable", "error.qr_timeout", "pair.with_code",
