@@ -363,6 +363,11 @@
         <extracomment>Menu switch: put the mirror window on an external display</extracomment>
         <translation>Use External Display</translation>
     </message>
+    <message id="action.start_at_login">
+        <source>Start at Login</source>
+        <extracomment>Menu switch: start Lumatra when the user logs in</extracomment>
+        <translation>Start at Login</translation>
+    </message>
     <message id="action.open_source">
         <source>Open-Source Notices</source>
         <extracomment>Menu item: shows the open-source notices in the file manager</extracomment>

@@ -34,11 +34,12 @@ void setText(QAction* action, const QString& text)
 } // namespace
 
 MirrorMenu::MirrorMenu(MirrorModel& model, Callbacks callbacks, std::optional<QString> openSource,
-                       QObject* parent)
+                       AutostartEntry autostart, QObject* parent)
     : QObject(parent)
     , model_(model)
     , callbacks_(std::move(callbacks))
     , openSource_(std::move(openSource))
+    , autostart_(std::move(autostart))
     , reveal_(new FileManagerReveal(QDBusConnection::sessionBus(), {}, this))
     , idleIcon_(QStringLiteral(":/icons/phone.svg"))
     , mirroringIcon_(QStringLiteral(":/icons/phone-mirroring.svg"))
@@ -56,6 +57,8 @@ MirrorMenu::MirrorMenu(MirrorModel& model, Callbacks callbacks, std::optional<QS
     connectionWindow_ = item(menu_, "connectionWindow");
     externalDisplay_ = item(menu_, "externalDisplay");
     externalDisplay_->setCheckable(true);
+    startAtLogin_ = item(menu_, "startAtLogin");
+    startAtLogin_->setCheckable(true);
 
     languageMenu_ = new QMenu(&menu_);
     languageMenu_->setObjectName(QStringLiteral("languageMenu"));
@@ -83,6 +86,15 @@ MirrorMenu::MirrorMenu(MirrorModel& model, Callbacks callbacks, std::optional<QS
     connect(connectionWindow_, &QAction::triggered, this, [this] { callbacks_.showConnection(); });
     connect(externalDisplay_, &QAction::triggered, this,
             [this](bool checked) { model_.setPreferExternalDisplay(checked); });
+    // The entry file is the choice, and the desktop's session settings may
+    // change it: read it when the menu opens, not on every state change.
+    startAtLogin_->setChecked(autostart_.enabled());
+    connect(&menu_, &QMenu::aboutToShow, this,
+            [this] { startAtLogin_->setChecked(autostart_.enabled()); });
+    connect(startAtLogin_, &QAction::triggered, this, [this](bool checked) {
+        autostart_.setEnabled(checked);
+        startAtLogin_->setChecked(autostart_.enabled());
+    });
     connect(openSourceItem_, &QAction::triggered, this, [this] {
         if (openSource_)
             reveal_->reveal(*openSource_);
@@ -131,6 +143,7 @@ void MirrorMenu::update()
     connectionWindow_->setEnabled(!displayMissing);
     externalDisplay_->setText(model_.text(QStringLiteral("action.external_display")));
     externalDisplay_->setChecked(model_.preferExternalDisplay());
+    startAtLogin_->setText(model_.text(QStringLiteral("action.start_at_login")));
     languageMenu_->setTitle(model_.text(QStringLiteral("language.menu")));
     for (std::size_t i = 0; i < languages_.size(); ++i)
         languages_[i]->setChecked(model_.language() == InterfaceLanguage::allCases[i]);

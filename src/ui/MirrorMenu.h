@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desktop/AutostartEntry.h"
+
 #include <QIcon>
 #include <QMenu>
 #include <QObject>
@@ -23,8 +25,8 @@ class MirrorModel;
 //
 // Actions are found by object name: "device", "status", "recoveryHelp",
 // "primaryAction", "keyboardSettings", "connectionWindow", "externalDisplay",
-// "languageMenu" (with "language-ko", "language-ja", "language-en"),
-// "openSource", "quit".
+// "startAtLogin", "languageMenu" (with "language-ko", "language-ja",
+// "language-en"), "openSource", "quit".
 //
 // A click on the icon (activation) shows the connection window; the menu
 // opens on the context click. Main thread only; `model` outlives this object.
@@ -39,9 +41,10 @@ public:
     };
 
     // `openSource`: the open-source notices, when they ship; without them
-    // the menu has no item for them.
+    // the menu has no item for them. `autostart` is the entry behind
+    // "Start at login", read again each time the menu opens.
     MirrorMenu(MirrorModel& model, Callbacks callbacks, std::optional<QString> openSource,
-               QObject* parent = nullptr);
+               AutostartEntry autostart = AutostartEntry(), QObject* parent = nullptr);
     ~MirrorMenu() override;
 
     QMenu& menu() { return menu_; }
@@ -54,6 +57,7 @@ private:
     MirrorModel& model_;
     Callbacks callbacks_;
     std::optional<QString> openSource_;
+    AutostartEntry autostart_;
     FileManagerReveal* reveal_;
     QMenu menu_;
     QMenu* languageMenu_;
@@ -64,6 +68,7 @@ private:
     QAction* keyboardSettings_;
     QAction* connectionWindow_;
     QAction* externalDisplay_;
+    QAction* startAtLogin_;
     std::array<QAction*, 3> languages_;
     QAction* openSourceItem_;
     QAction* quit_;

@@ -3,6 +3,8 @@
 #include "ui/MirrorMenu.h"
 
 #include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
@@ -31,8 +33,10 @@ protected:
         menu_ = std::make_unique<MirrorMenu>(
             m,
             MirrorMenu::Callbacks{[this] { calls_ << "showConnection"; },
-                                  [this] { calls_ << "requestMirror"; }, [this] { calls_ << "quit"; }},
-            std::move(openSource));
+                                  [this] { calls_ << "requestMirror"; },
+                                  [this] { calls_ << "quit"; }},
+            std::move(openSource),
+            AutostartEntry(autostartPath(), QStringLiteral("/usr/bin/lumatra")));
         return *menu_;
     }
 
@@ -63,7 +67,13 @@ protected:
         return names;
     }
 
+    QString autostartPath() const
+    {
+        return autostartFolder_.filePath(QStringLiteral("lumatra.desktop"));
+    }
+
     QStringList calls_;
+    QTemporaryDir autostartFolder_;
     std::unique_ptr<MirrorMenu> menu_;
 };
 
@@ -150,7 +160,7 @@ TEST_F(MirrorMenuTest, OrderOfTheVisibleItems)
     MirrorModel first(viewSetup());
     menu(first);
     EXPECT_EQ(visibleOrder(), (QStringList{"status", "-", "connectionWindow", "externalDisplay",
-                                           "languageMenu", "-", "quit"}));
+                                           "startAtLogin", "languageMenu", "-", "quit"}));
     menu_.reset();
 
     rememberPhone();
@@ -161,8 +171,8 @@ TEST_F(MirrorMenuTest, OrderOfTheVisibleItems)
     startMirror(remembered);
     EXPECT_EQ(visibleOrder(),
               (QStringList{"device", "status", "-", "primaryAction", "keyboardSettings",
-                           "connectionWindow", "externalDisplay", "languageMenu", "-", "openSource",
-                           "quit"}));
+                           "connectionWindow", "externalDisplay", "startAtLogin", "languageMenu",
+                           "-", "openSource", "quit"}));
     menu_.reset();
     remembered.shutdown();
 }
@@ -193,6 +203,36 @@ TEST_F(MirrorMenuTest, ActionsReachTheCallbacksAndTheController)
     EXPECT_EQ(menu_->menu().actions(), before);
 }
 
+TEST_F(MirrorMenuTest, StartAtLoginIsTheAutostartEntry)
+{
+    MirrorModel m(viewSetup());
+    menu(m);
+    QAction* startAtLogin = action("startAtLogin");
+    EXPECT_EQ(startAtLogin->text(), QStringLiteral("Start at Login"));
+    EXPECT_FALSE(startAtLogin->isChecked());
+
+    startAtLogin->trigger();
+    EXPECT_TRUE(startAtLogin->isChecked());
+    EXPECT_TRUE(AutostartEntry(autostartPath(), {}).enabled());
+
+    // The desktop's session settings switched it off meanwhile: the menu
+    // shows that when it next opens.
+    QFile entry(autostartPath());
+    ASSERT_TRUE(entry.open(QIODevice::Append));
+    entry.write("Hidden=true\n");
+    entry.close();
+    emit menu_->menu().aboutToShow();
+    EXPECT_FALSE(startAtLogin->isChecked());
+
+    startAtLogin->trigger(); // on again: the entry is written afresh
+    EXPECT_TRUE(AutostartEntry(autostartPath(), {}).enabled());
+    startAtLogin->trigger();
+    EXPECT_FALSE(startAtLogin->isChecked());
+    EXPECT_FALSE(QFile::exists(autostartPath()));
+    menu_.reset();
+    m.shutdown();
+}
+
 TEST_F(MirrorMenuTest, LanguageSwitchRetranslatesEveryLine)
 {
     rememberPhone();
@@ -221,6 +261,7 @@ TEST_F(MirrorMenuTest, LanguageSwitchRetranslatesEveryLine)
         {"keyboardSettings", "휴대폰 키보드 설정 열기"},
         {"connectionWindow", "연결 창…"},
         {"externalDisplay", "외부 디스플레이 사용"},
+        {"startAtLogin", "로그인할 때 시작"},
         {"openSource", "오픈 소스 고지"},
         {"quit", "Lumatra 종료"},
     };

@@ -36,7 +36,7 @@ QStringList catalogue()
         "mirror.always_on_top", "input.physical_keyboard", "input.standard_help",
         "input.physical_help", "input.open_settings", "display.recovery_help", "privacy.label",
         "language.menu", "action.open", "action.close", "action.cancel", "action.connect",
-        "action.pair", "action.connection_window", "action.external_display",
+        "action.pair", "action.connection_window", "action.external_display", "action.start_at_login",
         "action.open_source", "action.quit",
         // The tools check and pairing by QR code.
         "tools.ready", "tools.adb_missing", "tools.adb_broken", "tools.adb_old",

@@ -190,11 +190,11 @@ TEST_F(TrayTest, IdleMenuAsTheHostSeesIt)
 {
     rememberPhone();
     app_ = launchApplication();
-    EXPECT_EQ(drawnMenu(), (QStringList{"Pixel 8 (off)", "Ready to mirror (off)", "-",
-                                        "Open Mirror", "Connection Window…",
-                                        "Use External Display [ ]", "Language >", "  한국어 [ ]",
-                                        "  日本語 [ ]", "  English [x]", "-", "Open-Source Notices",
-                                        "Quit Lumatra"}));
+    EXPECT_EQ(drawnMenu(),
+              (QStringList{"Pixel 8 (off)", "Ready to mirror (off)", "-", "Open Mirror",
+                           "Connection Window…", "Use External Display [ ]", "Start at Login [ ]",
+                           "Language >", "  한국어 [ ]", "  日本語 [ ]", "  English [x]", "-",
+                           "Open-Source Notices", "Quit Lumatra"}));
 
     // Clicking an item runs it; a click on the icon itself shows the window too.
     click(QStringLiteral("Connection Window…"));
@@ -219,11 +219,12 @@ TEST_F(TrayTest, MirroringMenuAsTheHostSeesIt)
     EXPECT_FALSE(idleIcon.isEmpty());
     startMirror(app_->model());
     EXPECT_TRUE(testing::waitUntil([&] { return drawnMenu().value(3) == "Close Mirror"; }, 10s));
-    EXPECT_EQ(drawnMenu(), (QStringList{"Pixel 8 (off)", "Mirroring (off)", "-", "Close Mirror",
-                                        "Open Keyboard Settings on Phone", "Connection Window…",
-                                        "Use External Display [ ]", "Language >", "  한국어 [ ]",
-                                        "  日本語 [ ]", "  English [x]", "-", "Open-Source Notices",
-                                        "Quit Lumatra"}));
+    EXPECT_EQ(
+        drawnMenu(),
+        (QStringList{"Pixel 8 (off)", "Mirroring (off)", "-", "Close Mirror",
+                     "Open Keyboard Settings on Phone", "Connection Window…",
+                     "Use External Display [ ]", "Start at Login [ ]", "Language >", "  한국어 [ ]",
+                     "  日本語 [ ]", "  English [x]", "-", "Open-Source Notices", "Quit Lumatra"}));
     EXPECT_TRUE(testing::waitUntil([&] { return iconPixels() != idleIcon; }, 10s))
         << "a running mirror shows in the icon";
 
