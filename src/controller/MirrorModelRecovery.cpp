@@ -18,9 +18,9 @@ void MirrorModel::willSleep()
     sleeping_ = true;
     if (wantsMirror_) {
         suspendMirror(QStringLiteral("status.waiting_for_wake"));
-        qCInfo(lcConnection, "Mac will sleep with mirroring requested");
+        qCInfo(lcConnection, "Computer will sleep with mirroring requested");
     } else {
-        qCInfo(lcConnection, "Mac will sleep without mirroring requested");
+        qCInfo(lcConnection, "Computer will sleep without mirroring requested");
     }
 }
 
@@ -29,7 +29,7 @@ void MirrorModel::didWake()
     sleeping_ = false;
     // What the browser found before the sleep may be long gone.
     tools_->resetDiscovery();
-    qCInfo(lcConnection, "Mac woke; checking the requested session");
+    qCInfo(lcConnection, "Computer woke; checking the requested session");
     displayChanged();
     checkAfterEnvironmentChange();
 }

@@ -112,7 +112,7 @@ TEST_F(RecoveryTest, SleepStopsTheMirrorAndWakeBringsItBackAfterTwoSeconds)
     EXPECT_TRUE(m.wantsMirror());
     EXPECT_EQ(m.status(), "status.waiting_for_wake");
     EXPECT_FALSE(m.recoveryDeadline());
-    EXPECT_TRUE(logged(log, "Mac will sleep with mirroring requested"));
+    EXPECT_TRUE(logged(log, "Computer will sleep with mirroring requested"));
 
     // An hour asleep counts on the clock; nothing runs meanwhile.
     at(1h);
@@ -120,7 +120,7 @@ TEST_F(RecoveryTest, SleepStopsTheMirrorAndWakeBringsItBackAfterTwoSeconds)
     const int resets = tools_->resetDiscoveryCalls;
     m.didWake();
     EXPECT_EQ(tools_->resetDiscoveryCalls, resets + 1) << "stale discovery results dropped";
-    EXPECT_TRUE(logged(log, "Mac woke; checking the requested session"));
+    EXPECT_TRUE(logged(log, "Computer woke; checking the requested session"));
     at(1h + 1999ms);
     EXPECT_TRUE(passes().empty());
     EXPECT_EQ(m.status(), "status.waiting_for_wake");
@@ -142,7 +142,7 @@ TEST_F(RecoveryTest, SleepWithoutAWantedMirrorOnlyNotes)
     m.willSleep();
     EXPECT_TRUE(m.sleeping());
     EXPECT_TRUE(notices_.empty());
-    EXPECT_TRUE(logged(log, "Mac will sleep without mirroring requested"));
+    EXPECT_TRUE(logged(log, "Computer will sleep without mirroring requested"));
 }
 
 TEST_F(RecoveryTest, NetworkLossLeavesARunningMirrorAlone)
