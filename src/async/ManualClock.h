@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 namespace lumatra {
 
@@ -21,6 +22,11 @@ public:
 
     // Number of timers waiting to fire.
     std::size_t pendingTimers() const { return timers_.size(); }
+    // When the first of them is due; none when no timer waits.
+    std::optional<TimePoint> nextDeadline() const
+    {
+        return timers_.empty() ? std::nullopt : std::optional(timers_.begin()->first.first);
+    }
 
 private:
     class ManualTimer;

@@ -2,6 +2,7 @@
 
 #include "Cancelled.h"
 #include "MainThread.h"
+#include "OperationAbandoned.h"
 #include "Suspension.h"
 #include "Task.h"
 
@@ -25,8 +26,14 @@ namespace lumatra {
 //   waiters were given the outcome. It may drop the Operation; the flow itself
 //   must not, because it is still running when it would.
 // - Destroying an unfinished Operation destroys the flow at once: it never
-//   resumes, the objects it captured may already be gone. Its waiters end with
-//   Cancelled.
+//   resumes, the objects it captured may already be gone.
+// - `retire` cancels the flow and lets go of it at once (the Operation is
+//   empty and may start another), but destroys it only from the event loop:
+//   it may be the very flow that is running. By then a flow that was waiting
+//   has unwound; one still winding down a command goes with it. Retired flows
+//   still pending go when the Operation object itself is destroyed.
+// - Waiters were not cancelled themselves: when the operation is dropped or
+//   ends cancelled, they fail with OperationAbandoned.
 template <typename T>
 class Operation {
 public:
@@ -39,10 +46,16 @@ public:
         if (this != &other) {
             reset();
             state_ = std::move(other.state_);
+            for (auto& state : other.takeRetired())
+                keepUntilNextTurn(std::move(state));
         }
         return *this;
     }
-    ~Operation() { reset(); }
+    ~Operation()
+    {
+        reset();
+        drop(takeRetired());
+    }
 
     static Operation start(Task<T> task, FinishHandler onFinished = {})
     {
@@ -73,15 +86,24 @@ public:
             state->abandon();
     }
 
+    // Cancels the operation and drops it from the event loop (see above).
+    void retire()
+    {
+        if (auto state = std::move(state_)) {
+            state->stop.request_stop();
+            keepUntilNextTurn(std::move(state));
+        }
+    }
+
     // Awaitable outcome of the operation, for any number of waiters.
     auto outcome() const
     {
         return suspendUntil<T>([weak = std::weak_ptr<State>(state_)](Settle<T> settle) {
             auto state = weak.lock();
             if (!state)
-                settle.fail(std::make_exception_ptr(Cancelled()));
+                settle.fail(std::make_exception_ptr(OperationAbandoned()));
             else if (state->outcome)
-                settle(*state->outcome);
+                settle(state->forWaiters());
             else
                 state->waiters.push_back(settle);
             return 0;
@@ -132,10 +154,25 @@ private:
         void finish(Outcome<T> result)
         {
             outcome.emplace(std::move(result));
+            const auto shared = forWaiters();
             for (const auto& waiter : std::exchange(waiters, {}))
-                waiter(*outcome);
+                waiter(shared);
             if (auto handler = std::exchange(onFinished, {}))
                 handler(*outcome);
+        }
+
+        // The outcome as waiters see it: the operation's cancellation is not theirs.
+        Outcome<T> forWaiters() const
+        {
+            if (!outcome->succeeded()) {
+                try {
+                    std::rethrow_exception(outcome->error());
+                } catch (const Cancelled&) {
+                    return Outcome<T>::failure(std::make_exception_ptr(OperationAbandoned()));
+                } catch (...) {
+                }
+            }
+            return *outcome;
         }
 
         void abandon()
@@ -143,7 +180,7 @@ private:
             if (!outcome) {
                 onFinished = {};
                 for (const auto& waiter : std::exchange(waiters, {}))
-                    waiter.fail(std::make_exception_ptr(Cancelled()));
+                    waiter.fail(std::make_exception_ptr(OperationAbandoned()));
             }
         }
 
@@ -189,7 +226,30 @@ private:
         typename Runner::promise_type& await_resume() const noexcept { return *promise; }
     };
 
+    using Retired = std::vector<std::shared_ptr<State>>;
+
+    void keepUntilNextTurn(std::shared_ptr<State> state)
+    {
+        if (!retired_)
+            retired_ = std::make_shared<Retired>();
+        retired_->push_back(std::move(state));
+        MainThread::post([weak = std::weak_ptr<Retired>(retired_)] {
+            if (auto retired = weak.lock())
+                drop(std::exchange(*retired, {}));
+        });
+    }
+
+    static void drop(Retired states)
+    {
+        for (auto& state : states)
+            state->abandon();
+    }
+
+    Retired takeRetired() { return retired_ ? std::exchange(*retired_, {}) : Retired{}; }
+
     std::shared_ptr<State> state_;
+    // Retired flows waiting for the next turn of the event loop.
+    std::shared_ptr<Retired> retired_;
 };
 
 } // namespace lumatra

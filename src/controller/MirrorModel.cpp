@@ -79,13 +79,13 @@ MirrorModel::MirrorModel(Setup setup)
 
 MirrorModel::~MirrorModel()
 {
-    // The flows capture this object: they must go before anything they use.
-    operation_.reset();
-    healthCheck_.reset();
+    // The flows capture this object: they must go before anything they use,
+    // retired ones too (they go with the Operation object).
+    std::exchange(operation_, {}).reset();
+    std::exchange(healthCheck_, {}).reset();
     toolsCheck_.reset();
-    keyboardSettings_.reset();
-    qrWait_.reset();
-    retired_.clear();
+    std::exchange(keyboardSettings_, {}).reset();
+    std::exchange(qrWait_, {}).reset();
 }
 
 void MirrorModel::setCode(const QString& value) { assign(code_, value, Property::code); }

@@ -301,7 +301,6 @@ private:
     bool environmentAllowsMirror() const;
     Task<void> waitForQRScan(PairingQRCode code);
     void setPairingQRCode(std::optional<PairingQRCode> code);
-    void retire(Operation<void>& operation);
     QString idleStatus() const;
     void toolsChecked(const ToolsReport& report);
     bool externalDisplayAttached() const;
@@ -368,7 +367,6 @@ private:
     std::optional<PairingQRCode> pairingQRCode_;
     std::optional<ToolsReport> toolsReport_;
     Operation<void> keyboardSettings_;
-    std::vector<Operation<void>> retired_;
     QUuid requestID_;
     QUuid mirrorID_;
     bool wantsMirror_ = false;

@@ -10,7 +10,7 @@ void MirrorModel::perform(const QString& status, std::function<Task<void>()> act
     if (busy_ || mirroring_)
         return;
     // Takes over from a recovery in its slow phase, which runs with busy false.
-    retire(operation_);
+    operation_.retire();
     setBusy(true);
     setStatus(status);
     const QUuid token = QUuid::createUuid();
@@ -42,20 +42,8 @@ void MirrorModel::cancelOperation()
     // The running operation becomes stale: it reports nothing and leaves the
     // slot alone when it ends.
     requestID_ = QUuid::createUuid();
-    retire(operation_);
+    operation_.retire();
     setBusy(false);
-}
-
-void MirrorModel::retire(Operation<void>& operation)
-{
-    if (!operation)
-        return;
-    operation.cancel();
-    // Dropped from the event loop, never here: this may run inside that very
-    // flow, which must not be destroyed while it runs. By then a flow that was
-    // waiting has unwound; one still winding down a command goes with it.
-    retired_.push_back(std::move(operation));
-    QMetaObject::invokeMethod(this, [this] { retired_.clear(); }, Qt::QueuedConnection);
 }
 
 void MirrorModel::finishWithError(MirrorError error)

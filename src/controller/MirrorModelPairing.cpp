@@ -236,7 +236,7 @@ void MirrorModel::openKeyboardSettings()
     if (!mirroring_ || !activeDevice_)
         return;
     // A request still under way for an earlier press makes way for this one.
-    retire(keyboardSettings_);
+    keyboardSettings_.retire();
     keyboardSettings_ = Operation<void>::start(requestKeyboardSettings(mirrorID_, *activeDevice_));
 }
 

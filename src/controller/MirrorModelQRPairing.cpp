@@ -24,7 +24,7 @@ std::optional<QString> MirrorModel::pairingQRPayload() const
 
 void MirrorModel::startQRPairing()
 {
-    retire(qrWait_);
+    qrWait_.retire();
     const PairingQRCode code = PairingQRCode::random();
     setPairingQRCode(code);
     qrWait_ = Operation<void>::start(waitForQRScan(code));
@@ -32,7 +32,7 @@ void MirrorModel::startQRPairing()
 
 void MirrorModel::stopQRPairing()
 {
-    retire(qrWait_);
+    qrWait_.retire();
     if (pairingQRCode_)
         setPairingQRCode(std::nullopt);
 }

@@ -99,7 +99,7 @@ void MirrorModel::checkAfterEnvironmentChange()
 {
     if (!environmentAllowsMirror())
         return;
-    retire(healthCheck_);
+    healthCheck_.retire();
     healthCheck_ = Operation<void>::start(checkHealth());
 }
 

@@ -1,11 +1,12 @@
 #include "ADBTools.h"
 
 #include "CommandExecution.h"
-#include "async/ConnectionLog.h"
-#include "MirrorError.h"
 #include "LoopbackPort.h"
+#include "MirrorError.h"
 #include "ToolEnvironment.h"
 #include "async/Cancelled.h"
+#include "async/ConnectionLog.h"
+#include "async/OperationAbandoned.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,15 +83,25 @@ void ADBTools::requireTools() const
 Task<void> ADBTools::ensureServer()
 {
     co_await throwIfCancelled();
-    if (startup_ && server_) {
-        co_await waitForStartup(server_);
-        co_return;
+    if (!startup_) {
+        if (serverRunning())
+            co_return;
+        requireTools();
+        launchServer();
+        startup_ = Operation<void>::start(startUp(),
+                                          [this](const Outcome<void>& o) { startupFinished(o); });
     }
-    if (server_ && server_->isRunning())
-        co_return;
+    co_await waitForStartup();
+}
 
-    requireTools();
-    const auto chosen = freeLoopbackPort();
+std::optional<quint16> ADBTools::choosePort()
+{
+    return freeLoopbackPort();
+}
+
+void ADBTools::launchServer()
+{
+    const auto chosen = choosePort();
     if (!chosen)
         throw MirrorError(MirrorError::adbUnavailable);
     std::shared_ptr<ChildProcess> process;
@@ -103,32 +114,47 @@ Task<void> ADBTools::ensureServer()
         throw MirrorError(MirrorError::adbUnavailable);
     }
     process->setExitHandler(&logServerEnd);
-    server_ = process;
+    server_ = std::move(process);
     port_ = chosen;
-    startup_ = Operation<void>::start(startUp(process), [this, process](const Outcome<void>& o) {
-        startupFinished(process, o);
-    });
-    co_await waitForStartup(process);
 }
 
-Task<void> ADBTools::waitForStartup(std::shared_ptr<ChildProcess> process)
+Task<void> ADBTools::waitForStartup()
 {
-    co_await startup_.outcome();
+    try {
+        co_await startup_.outcome();
+    } catch (const OperationAbandoned&) {
+        // Stopped while it started: for this caller the server is not there.
+        throw MirrorError(MirrorError::adbUnavailable);
+    }
     co_await throwIfCancelled();
-    if (server_ != process || !process->isRunning())
+    if (!serverRunning())
         throw MirrorError(MirrorError::adbUnavailable);
 }
 
-Task<void> ADBTools::startUp(std::shared_ptr<ChildProcess> process)
+Task<void> ADBTools::startUp()
 {
-    const auto deadline = clock_.now() + startupLimit;
+    auto deadline = clock_.now() + startupLimit;
+    bool relaunched = false;
     for (;;) {
-        if (clock_.now() >= deadline || server_ != process || !process->isRunning())
+        const std::shared_ptr<ChildProcess> process = server_;
+        if (!process)
+            throw MirrorError(MirrorError::adbUnavailable);
+        if (!process->isRunning()) {
+            // The port was free when it was chosen, but another process may
+            // have taken it before adb could listen on it.
+            if (relaunched)
+                throw MirrorError(MirrorError::adbUnavailable);
+            qCInfo(lcConnection, "Private ADB server ended while starting; starting it once "
+                                 "more on a fresh port");
+            relaunched = true;
+            launchServer();
+            deadline = clock_.now() + startupLimit;
+            continue;
+        }
+        if (clock_.now() >= deadline)
             throw MirrorError(MirrorError::adbUnavailable);
         co_await clock_.sleep(probeInterval);
-        if (server_ != process)
-            throw MirrorError(MirrorError::adbUnavailable);
-        if (!port_ || !process->isRunning())
+        if (server_ != process || !process->isRunning())
             continue;
         try {
             const QStringList probe{QStringLiteral("devices")};
@@ -141,19 +167,13 @@ Task<void> ADBTools::startUp(std::shared_ptr<ChildProcess> process)
         } catch (...) {
             continue;
         }
-        if (server_ != process)
-            throw Cancelled();
-        co_return;
+        if (server_ == process)
+            co_return;
     }
 }
 
-void ADBTools::startupFinished(const std::shared_ptr<ChildProcess>& process,
-                               const Outcome<void>& outcome)
+void ADBTools::startupFinished(const Outcome<void>& outcome)
 {
-    // The start-up in `startup_` always belongs to `server_`, so it is this
-    // one only while `server_` is still its process.
-    if (server_ != process)
-        return;
     if (outcome.succeeded())
         startup_.reset();
     else

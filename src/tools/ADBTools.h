@@ -63,9 +63,12 @@ public:
     Environment environment(quint16 port) const;
 
     // Returns once the private server runs and answers, starting it when
-    // needed. Concurrent callers share one start-up; a caller that is
-    // cancelled stops waiting without stopping it. Fails with
-    // MirrorError::toolsMissing or MirrorError::adbUnavailable.
+    // needed: it has 4 s to answer, probed every 100 ms; one that ends
+    // meanwhile (its port taken first by another process) is started once
+    // more on a fresh port. Concurrent callers share one start-up; a caller
+    // that is cancelled stops waiting without stopping it. Fails with
+    // MirrorError::toolsMissing or MirrorError::adbUnavailable (also for the
+    // callers waiting when `stop` ends the start-up).
     virtual Task<void> ensureServer();
 
     // Runs adb with `arguments` against the private server. Does not start the
@@ -154,15 +157,21 @@ public:
     virtual bool mirrorDisplayStillAvailable() const;
     std::optional<quint32> lastExternalDisplay() const { return lastExternalDisplay_; }
 
+protected:
+    // The loopback port the next server is started on (a seam for the tests).
+    virtual std::optional<quint16> choosePort();
+
 private:
     bool serverRunning() const { return port_ && server_ && server_->isRunning(); }
     // `command` for the operations that never fail: any failure but
     // cancellation gives none.
     Task<std::optional<CommandResult>> commandOrNone(QStringList arguments,
                                                      std::chrono::milliseconds timeout);
-    Task<void> waitForStartup(std::shared_ptr<ChildProcess> process);
-    Task<void> startUp(std::shared_ptr<ChildProcess> process);
-    void startupFinished(const std::shared_ptr<ChildProcess>& process, const Outcome<void>& outcome);
+    // Starts the server on a port from `choosePort`; MirrorError::adbUnavailable.
+    void launchServer();
+    Task<void> waitForStartup();
+    Task<void> startUp();
+    void startupFinished(const Outcome<void>& outcome);
     static bool isExecutableFile(const QString& path);
     static bool isReadableFile(const QString& path);
     void requireTools() const;

@@ -17,6 +17,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <functional>
 
@@ -58,6 +63,39 @@ void startEnsureServer(ADBTools& tools, Started& started)
     started.operation = Operation<void>::start(
         tools.ensureServer(), [&started](const Outcome<void>& o) { started.outcome.emplace(o); });
 }
+
+// Tools whose first chosen port another process takes (listens on) before
+// adb can.
+class PortTakenFirst : public ADBTools {
+public:
+    using ADBTools::ADBTools;
+    ~PortTakenFirst() override
+    {
+        if (occupant_ >= 0)
+            ::close(occupant_);
+    }
+    std::optional<quint16> taken;
+
+protected:
+    std::optional<quint16> choosePort() override
+    {
+        const auto port = ADBTools::choosePort();
+        if (port && !taken) {
+            occupant_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(*port);
+            if (::bind(occupant_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                ::listen(occupant_, 1) == 0)
+                taken = port;
+        }
+        return port;
+    }
+
+private:
+    int occupant_ = -1;
+};
 
 class PrivateServer : public testing::RealAdbTest {
 protected:
@@ -123,6 +161,33 @@ TEST_F(PrivateServer, ServerThatExitsAtOnceLeavesToolsStopped)
     EXPECT_FALSE(tools.isStartingUp());
     EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("lumatra.connection"),
                              QStringLiteral("Private ADB server exited with status 3")));
+    EXPECT_EQ(folder.records(QStringLiteral("adb")).size(), 2)
+        << "started once more, and only once";
+}
+
+TEST_F(PrivateServer, PortTakenBeforeAdbListensIsTriedOnceMoreOnAFreshPort)
+{
+    PortTakenFirst raced(folder.path(), false, Clock::system(), folder.environment());
+    EXPECT_TRUE(outcomeOf(raced.ensureServer()).succeeded());
+    ASSERT_TRUE(raced.taken && raced.port());
+    EXPECT_NE(*raced.port(), *raced.taken);
+    EXPECT_EQ(toolProcesses(), QList<pid_t>{raced.server()->pid()});
+    raced.stop();
+}
+
+TEST_F(PrivateServer, StopDuringAStartUpFailsItsWaiter)
+{
+    folder.useFake(QStringLiteral("adb"), fakeServer({QStringLiteral("hang"), true}));
+    Started waiting;
+    startEnsureServer(tools, waiting);
+    ASSERT_TRUE(waitUntil([&] { return tools.isStartingUp(); }, 5s));
+
+    tools.stop();
+    ASSERT_TRUE(waitUntil([&] { return waiting.outcome.has_value(); }, 5s));
+    // A failure the caller shows, not a cancellation it would swallow.
+    EXPECT_EQ(mirrorErrorOf(*waiting.outcome), MirrorError::adbUnavailable);
+    EXPECT_FALSE(tools.isStartingUp());
+    EXPECT_FALSE(tools.server());
 }
 
 TEST_F(PrivateServer, SilentServerIsGivenUpAndEnded)

@@ -40,14 +40,15 @@ QJsonObject prints(const QString& output, int exit = 0)
 // The folder and checks of the real-adb tests, with adb replaced by the fake.
 class ScriptedAdb : public testing::RealAdbTest {
 protected:
-    // A server that runs until it is terminated and answers the readiness
-    // probe, then `rules`; anything else fails.
+    // `rules` first, then a server that runs until it is terminated and
+    // answers the readiness probe; anything else fails.
     void script(const QList<QJsonObject>& rules)
     {
-        QJsonArray all{rule({QStringLiteral("-L")}, {{QStringLiteral("hang"), true}}),
-                       rule({QStringLiteral("devices")})};
+        QJsonArray all;
         for (const QJsonObject& r : rules)
             all.append(r);
+        all.append(rule({QStringLiteral("-L")}, {{QStringLiteral("hang"), true}}));
+        all.append(rule({QStringLiteral("devices")}));
         folder.useFake(QStringLiteral("adb"),
                        {{QStringLiteral("rules"), all},
                         {QStringLiteral("default"), QJsonObject{{QStringLiteral("exit"), 1}}}});
@@ -224,6 +225,44 @@ TEST_F(ScriptedAdb, AQRPasswordOutsideTheSafeAlphabetRunsNothing)
         EXPECT_EQ(failureOf<MirrorError>(outcome), MirrorError(MirrorError::invalidCode));
     }
     EXPECT_TRUE(runsOf(QStringLiteral("pair")).isEmpty());
+}
+
+// A failed listing is the server failing, even when it printed devices.
+TEST_F(ScriptedAdb, DeviceListThatExitsNonZeroIsAdbUnavailable)
+{
+    script({rule({QStringLiteral("devices"), QStringLiteral("-l")},
+                 prints(QStringLiteral("List of devices attached\n10.0.0.7:5555\tdevice\n"), 1))});
+    EXPECT_EQ(failureOf<MirrorError>(outcomeOf(tools.devices())),
+              MirrorError(MirrorError::adbUnavailable));
+}
+
+// A server that never answers is probed every 100 ms and given up at exactly 4 s.
+TEST_F(ScriptedAdb, SilentServerIsGivenUpAfterFourSecondsOfProbes)
+{
+    folder.useFake(QStringLiteral("adb"),
+                   {{QStringLiteral("rules"),
+                     QJsonArray{rule({QStringLiteral("-L")}, {{QStringLiteral("hang"), true}})}},
+                    {QStringLiteral("default"), QJsonObject{{QStringLiteral("exit"), 1}}}});
+    ManualClock clock;
+    ADBTools silent{folder.path(), false, clock, folder.environment()};
+    std::optional<Outcome<void>> ready;
+    auto startup = Operation<void>::start(silent.ensureServer(),
+                                          [&](const Outcome<void>& o) { ready.emplace(o); });
+    const auto begun = clock.now();
+    // Between probes the start-up sleeps, its only timer (a probe's time-out is 1 s).
+    for (int sleeps = 0; !ready; ++sleeps) {
+        ASSERT_LE(sleeps, 60) << "still probing after 6 s";
+        ASSERT_TRUE(waitUntil([&] { return ready || clock.nextDeadline() == clock.now() + 100ms; }))
+            << "no 100 ms sleep after " << sleeps << " probes";
+        if (ready)
+            break;
+        EXPECT_EQ(runsOf(QStringLiteral("devices")).size(), sleeps) << "one probe after each sleep";
+        clock.advance(100ms);
+    }
+    EXPECT_EQ(failureOf<MirrorError>(*ready), MirrorError(MirrorError::adbUnavailable));
+    EXPECT_EQ(clock.now() - begun, 4s);
+    EXPECT_EQ(runsOf(QStringLiteral("devices")).size(), 40);
+    EXPECT_FALSE(silent.server());
 }
 
 TEST_F(ScriptedAdb, PairingPastFifteenSecondsTimesOut)

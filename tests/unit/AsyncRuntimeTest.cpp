@@ -1,8 +1,9 @@
-#include "support/EventLoopWait.h"
 #include "async/Cancelled.h"
 #include "async/Clock.h"
 #include "async/ManualClock.h"
 #include "async/Operation.h"
+#include "async/OperationAbandoned.h"
+#include "support/EventLoopWait.h"
 #include "tools/CommandExecution.h"
 #include "tools/ToolEnvironment.h"
 
@@ -188,6 +189,105 @@ TEST(AsyncRuntime, WaitersShareAnOutcomeAndACancelledWaiterLeavesTheOperationRun
     auto c = Operation<void>::start(waitFor(op, seen), [&](auto& o) { late.emplace(o); });
     ASSERT_TRUE(waitUntil([&] { return late.has_value(); }));
     EXPECT_EQ(seen, (std::vector<int>{7, 7}));
+}
+
+// Waiters were not cancelled themselves: an operation dropped or cancelled
+// under them is a failure they must report, not a silent Cancelled.
+TEST(AsyncRuntime, WaitersOfADroppedOrCancelledOperationAreToldItWasAbandoned)
+{
+    const struct {
+        const char* name;
+        std::function<void(Operation<int>&)> end;
+    } cases[] = {
+        {"dropped", [](Operation<int>& op) { op.reset(); }},
+        {"cancelled", [](Operation<int>& op) { op.cancel(); }},
+        {"retired", [](Operation<int>& op) { op.retire(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        std::optional<Outcome<int>> own;
+        auto op = Operation<int>::start(answerLater(clock), [&](auto& o) { own.emplace(o); });
+        std::vector<int> seen;
+        std::optional<Outcome<void>> waiter;
+        auto w = Operation<void>::start(waitFor(op, seen), [&](auto& o) { waiter.emplace(o); });
+        QCoreApplication::sendPostedEvents();
+
+        c.end(op);
+        ASSERT_TRUE(waitUntil([&] { return waiter.has_value(); }));
+        EXPECT_TRUE(failureOf<OperationAbandoned>(*waiter));
+        if (own) // its owner, who cancelled it, sees the cancellation
+            EXPECT_TRUE(failureOf<Cancelled>(*own));
+
+        // A waiter that comes later is told the same.
+        std::optional<Outcome<void>> late;
+        auto l = Operation<void>::start(waitFor(op, seen), [&](auto& o) { late.emplace(o); });
+        ASSERT_TRUE(waitUntil([&] { return late.has_value(); }));
+        EXPECT_TRUE(failureOf<OperationAbandoned>(*late));
+    }
+}
+
+// The work of a flow's current wait, winding down slowly when cancelled: its
+// guard is destroyed only with the flow.
+Task<void> windingDown(bool& destroyed)
+{
+    struct Guard {
+        bool* destroyed;
+        Guard(bool& flag)
+            : destroyed(&flag)
+        {
+        }
+        Guard(Guard&& other) noexcept
+            : destroyed(std::exchange(other.destroyed, nullptr))
+        {
+        }
+        ~Guard()
+        {
+            if (destroyed)
+                *destroyed = true;
+        }
+        void cancel() {}
+    };
+    co_await suspendUntil<void>([&](Settle<void>) { return Guard(destroyed); });
+}
+
+// A retired flow is cancelled at once and let go of, even by itself, but
+// destroyed only from the event loop, or with its Operation object.
+TEST(AsyncRuntime, RetiredOperationUnwindsAndGoesFromTheEventLoop)
+{
+    ManualClock clock;
+    Operation<void> op;
+    bool unwound = false;
+    auto retiresItself = [&]() -> Task<void> {
+        op.retire();
+        try {
+            co_await clock.sleep(1s);
+        } catch (const Cancelled&) {
+            unwound = true;
+        }
+    };
+    op = Operation<void>::start(retiresItself());
+    ASSERT_TRUE(waitUntil([&] { return unwound; }));
+    EXPECT_FALSE(op);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+
+    for (const bool dropOwner : {false, true}) {
+        SCOPED_TRACE(dropOwner ? "owner destroyed" : "event loop");
+        bool destroyed = false;
+        auto owner =
+            std::make_unique<Operation<void>>(Operation<void>::start(windingDown(destroyed)));
+        QCoreApplication::sendPostedEvents();
+        owner->retire();
+        EXPECT_FALSE(*owner) << "free for another operation";
+        EXPECT_FALSE(destroyed) << "still winding down";
+        if (dropOwner) {
+            owner.reset();
+            EXPECT_TRUE(destroyed);
+        } else {
+            QCoreApplication::sendPostedEvents();
+            EXPECT_TRUE(destroyed);
+        }
+    }
 }
 
 Task<void> touchAfterSleep(Clock& clock, bool& touched)
