@@ -71,7 +71,20 @@ struct TaskPromise<void> : PromiseBase {
 // (or started as an Operation); the awaiting flow's stop token passes into it.
 // Destroying an unfinished Task destroys its frame: it never resumes.
 //
-// g++ 12 rejects a braced list inside a co_await operand: name the list first.
+// g++ 12 pitfalls: it rejects a braced list inside a co_await operand (name
+// the list first), and it destroys the temporaries of a co_await inside an
+// if/while condition twice (name the result first; scripts/check-coawait,
+// run with the unit tests, finds any).
+//
+// Awaiting a Task hands over to it, and back at its end, by symmetric
+// transfer. Optimised (-O2) g++ 12 makes each handover a tail call, so a chain
+// of awaits that complete without suspending (nested tasks, or a loop of
+// them) may go any depth. Unoptimised and under the sanitizers it does not:
+// every handover stays on the stack until the flow really suspends. Measured
+// on an 8 MB stack: -O0 holds some 50 000 such awaits, ASan with UBSan some
+// 3 000 nested (7 000 in a loop). So a flow must really wait (a sleep, a
+// command) at least every thousand or so awaits that complete at once; the
+// flows here do after a few.
 // It also destroys a capturing lambda's copies twice when the lambda is turned
 // into a std::function inside a co_await operand: name the function first.
 template <typename T>
@@ -134,7 +147,8 @@ inline Task<void> TaskPromise<void>::get_return_object() noexcept
     return Task<void>(std::coroutine_handle<TaskPromise<void>>::from_promise(*this));
 }
 
-struct StopTokenAwaiter {
+// Reads the flow's stop token without suspending.
+struct CancellationCheck {
     std::stop_token token;
     bool await_ready() const noexcept { return false; }
     template <typename P>
@@ -143,10 +157,6 @@ struct StopTokenAwaiter {
         token = self.promise().stopToken;
         return false;
     }
-    std::stop_token await_resume() const noexcept { return token; }
-};
-
-struct CancellationCheck : StopTokenAwaiter {
     void await_resume() const
     {
         if (token.stop_requested())
@@ -155,11 +165,6 @@ struct CancellationCheck : StopTokenAwaiter {
 };
 
 } // namespace detail
-
-// `co_await currentStopToken()` gives the running flow's stop token without
-// suspending. Name the result before testing it: g++ 12 destroys temporaries
-// of a co_await inside a condition twice.
-inline detail::StopTokenAwaiter currentStopToken() { return {}; }
 
 // `co_await throwIfCancelled()` throws Cancelled when the running flow's
 // operation was asked to stop.
