@@ -49,8 +49,20 @@ std::optional<QString> openSourceNotices(const MirrorModel::Setup& setup)
 
 } // namespace
 
+// Support and test knob: a shorter window of quick reconnection attempts
+// after a phone is lost, LUMATRA_RECOVERY_FAST_RETRY_SECONDS (whole seconds).
+MirrorAppDelegate::Setup MirrorAppDelegate::defaultSetup()
+{
+    Setup setup;
+    bool valid = false;
+    const int seconds = qEnvironmentVariableIntValue("LUMATRA_RECOVERY_FAST_RETRY_SECONDS", &valid);
+    if (valid && seconds >= 0)
+        setup.model.recoveryFastRetryDuration = std::chrono::seconds(seconds);
+    return setup;
+}
+
 MirrorAppDelegate::MirrorAppDelegate()
-    : MirrorAppDelegate(Setup{})
+    : MirrorAppDelegate(defaultSetup())
 {
 }
 

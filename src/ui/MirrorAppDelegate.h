@@ -40,6 +40,9 @@ public:
         std::optional<bool> systemTrayAvailable;
     };
 
+    // The defaults, with what the environment may change for support and tests.
+    static Setup defaultSetup();
+
     MirrorAppDelegate();
     explicit MirrorAppDelegate(Setup setup);
     ~MirrorAppDelegate() override;

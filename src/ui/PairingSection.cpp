@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace lumatra {
@@ -137,6 +138,9 @@ void PairingSection::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     followQRWay();
+    // The window opens ready for the code the phone shows, when it asks for one.
+    if (!event->spontaneous() && model_.showPairing() && code_->isVisibleTo(this))
+        code_->setFocus(Qt::OtherFocusReason);
 }
 
 void PairingSection::hideEvent(QHideEvent* event)

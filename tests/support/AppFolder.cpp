@@ -30,7 +30,8 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-AppFolder::AppFolder() : dir_(QDir::tempPath() + QStringLiteral("/lumatra-folder-XXXXXX"))
+AppFolder::AppFolder()
+    : dir_(QDir::tempPath() + QStringLiteral("/lumatra-folder-XXXXXX"))
 {
     if (!dir_.isValid()) {
         ADD_FAILURE() << "cannot create a temporary application folder";
@@ -46,9 +47,15 @@ AppFolder::AppFolder() : dir_(QDir::tempPath() + QStringLiteral("/lumatra-folder
     useFake(QStringLiteral("scrcpy"), {});
 }
 
-QString AppFolder::path() const { return dir_.path(); }
+QString AppFolder::path() const
+{
+    return dir_.path();
+}
 
-QString AppFolder::home() const { return dir_.filePath(QStringLiteral("home")); }
+QString AppFolder::home() const
+{
+    return dir_.filePath(QStringLiteral("home"));
+}
 
 QString AppFolder::toolPath(const QString& tool) const
 {
@@ -76,20 +83,28 @@ void AppFolder::useRealAdb()
     replaceWithLink(QStringLiteral(LUMATRA_REAL_ADB), adb);
 }
 
-void AppFolder::useRealAdbWithFakePairing(const QJsonObject& pairing)
+void AppFolder::useRealAdbWithFakePairing(const QJsonObject& pairing,
+                                          const std::optional<QJsonObject>& services)
 {
     const QString adb = toolPath(QStringLiteral("adb"));
     useFake(QStringLiteral("adb-pair"), pairing);
+    if (services)
+        useFake(QStringLiteral("adb-mdns"), *services);
     QFile::remove(adb);
     QFile::remove(adb + QStringLiteral(".json"));
     // The log line goes first, so even a run that fails at once is seen.
-    const QString script = QStringLiteral("#!/bin/sh\n"
-                                          "printf '%s\\n' \"$*\" >> '%1'\n"
-                                          "if [ \"$1\" = pair ]; then exec '%2' \"$@\"; fi\n"
-                                          "exec '%3' \"$@\"\n")
-                               .arg(dir_.filePath(QStringLiteral("adb.argv")),
-                                    toolPath(QStringLiteral("adb-pair")),
-                                    QStringLiteral(LUMATRA_REAL_ADB));
+    const QString script =
+        QStringLiteral("#!/bin/sh\n"
+                       "printf '%s\\n' \"$*\" >> '%1'\n"
+                       "if [ \"$1\" = pair ]; then exec '%2' \"$@\"; fi\n"
+                       "%4"
+                       "exec '%3' \"$@\"\n")
+            .arg(dir_.filePath(QStringLiteral("adb.argv")), toolPath(QStringLiteral("adb-pair")),
+                 QStringLiteral(LUMATRA_REAL_ADB),
+                 services ? QStringLiteral("if [ \"$1\" = mdns ]; then exec '%1' "
+                                           "\"$@\"; fi\n")
+                                .arg(toolPath(QStringLiteral("adb-mdns")))
+                          : QString());
     writeFile(adb, script.toUtf8());
     QFile::setPermissions(adb, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -131,6 +146,23 @@ QList<QJsonObject> AppFolder::records(const QString& tool) const
         records.push_back(document.object());
     }
     return records;
+}
+
+QString AppFolder::installApplication()
+{
+    // A copy, not a link: the program finds its folder from its resolved path.
+    QDir root(dir_.path());
+    root.mkpath(QStringLiteral("bin"));
+    const QString program = dir_.filePath(QStringLiteral("bin/lumatra"));
+    if (!QFile::copy(QStringLiteral(LUMATRA_EXECUTABLE), program))
+        ADD_FAILURE() << "cannot copy lumatra to " << qPrintable(program);
+    const QDir texts(QStringLiteral(LUMATRA_FOLDER "/share/lumatra"));
+    for (const QString& name : texts.entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot)) {
+        if (name != QLatin1String("scrcpy-server"))
+            replaceWithLink(texts.filePath(name),
+                            dir_.filePath(QStringLiteral("share/lumatra/") + name));
+    }
+    return program;
 }
 
 void AppFolder::remove(const QString& tool)

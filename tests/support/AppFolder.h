@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace lumatra::testing {
 
 // A throw-away application folder laid out as ADBTools expects:
@@ -54,11 +56,19 @@ public:
     // Debian's adb for everything but "pair", which adb 29 does not have: that
     // one goes to the fake with `pairing` (recorded as the tool "adb-pair").
     // Every command line adb is run with is logged (see `adbCommandLines`).
-    void useRealAdbWithFakePairing(const QJsonObject& pairing);
+    // With `services`, "mdns services" goes to the fake too (recorded as
+    // "adb-mdns"), so announcements can be played without an mDNS-capable adb.
+    void useRealAdbWithFakePairing(const QJsonObject& pairing,
+                                   const std::optional<QJsonObject>& services = std::nullopt);
     // The arguments of every adb run since `useRealAdbWithFakePairing`, one
     // string per run (arguments joined by spaces).
     QStringList adbCommandLines() const;
     void useFake(const QString& tool, const QJsonObject& behaviour);
+
+    // Puts a copy of the built `lumatra` in bin/ with its texts in
+    // share/lumatra, so the copy takes this folder as its own; returns the
+    // copy's path.
+    QString installApplication();
 
     // One object per run of the fake `tool`, in order:
     //   {"program": argv[0], "argv": [argv[1], ...], "env": {...}, "pid": N,

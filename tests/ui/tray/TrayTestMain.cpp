@@ -1,8 +1,7 @@
 #include "TrayHost.h"
 #include "support/EventLoopWait.h"
 #include "support/NoChildLeftBehind.h"
-#include "support/PrivateBus.h"
-#include "support/XServer.h"
+#include "support/TraySession.h"
 #include "tools/ChildProcess.h"
 #include "tools/ToolEnvironment.h"
 
@@ -36,16 +35,14 @@ std::optional<QDBusConnection> trayHostConnection()
 int runInSession(int argc, char** argv)
 {
     QCoreApplication core(argc, argv);
-    XServer x;
-    PrivateBus bus(PrivateBus::Kind::session, x.sessionBusSocket());
-    bus.startService(QStringLiteral("org.kde.StatusNotifierWatcher"),
-                     QStringLiteral(LUMATRA_DESKTOP_STAND_IN), {QStringLiteral("tray-host")});
+    TraySession session;
     Environment environment = processEnvironment();
-    environment.insert(x.environment());
+    environment.insert(session.x.environment());
     environment.insert(QString::fromLatin1(sessionVariable), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
-                       QStringLiteral("unix:path=") + x.runtimeDirectory() + QStringLiteral("/no-bus"));
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") +
+                                                                      session.x.runtimeDirectory() +
+                                                                      QStringLiteral("/no-bus"));
     QStringList arguments = QCoreApplication::arguments().mid(1);
     ChildProcess tests({QCoreApplication::applicationFilePath(), arguments, environment,
                         ChildProcess::Input::null, ChildProcess::Output::merged});
@@ -67,8 +64,7 @@ int main(int argc, char** argv)
     using namespace lumatra::testing;
     ::testing::InitGoogleTest(&argc, argv);
     const bool inSession = qEnvironmentVariableIsSet("LUMATRA_TRAY_SESSION");
-    if (!inSession && !GTEST_FLAG_GET(list_tests) && !XServer::unavailableReason() &&
-        !PrivateBus::unavailableReason())
+    if (!inSession && !GTEST_FLAG_GET(list_tests) && !TraySession::unavailableReason())
         return runInSession(argc, argv);
     if (!inSession)
         qputenv("QT_QPA_PLATFORM", "offscreen");

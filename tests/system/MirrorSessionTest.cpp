@@ -1,0 +1,256 @@
+// The shipped program as a user runs it: a desktop session with a tray (Xvfb,
+// a private session bus, the tray host stand-in), a home of its own, and an
+// application folder with Debian's adb, the fake adb for what adb 29 lacks
+// (pairing, mDNS services) and the fake scrcpy. Driven only from outside:
+// the tray menu over dbusmenu, keys through xdotool, signals and relaunches.
+//
+// The status is read from the tray menu: the host's view of it is one bus
+// call away and needs no accessibility bus.
+
+#include "controller/RememberedPhone.h"
+#include "support/AppFolder.h"
+#include "support/AppHome.h"
+#include "support/EventLoopWait.h"
+#include "support/FakePhone.h"
+#include "support/ProcessScan.h"
+#include "support/TrayItem.h"
+#include "support/TraySession.h"
+#include "tools/ChildProcess.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lumatra {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::waitUntil;
+
+const QString guid = QStringLiteral("adb-FAKE0001-AbCdEf");
+const QString pairingAt = QStringLiteral("127.0.0.1:39999");
+const QString code = QStringLiteral("482916");
+
+class MirrorSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const auto reason = testing::TraySession::unavailableReason())
+            GTEST_SKIP() << qPrintable(*reason);
+        session_.emplace();
+        tray_.emplace(session_->bus.connection(QStringLiteral("host")));
+        program_ = folder_.installApplication();
+        phone_.start();
+        folder_.useRealAdbWithFakePairing(
+            {{"readStdin", true},
+             {"stdout", "Successfully paired to " + pairingAt + " [guid=" + guid + "]\n"}},
+            announcing({}));
+        folder_.useFake(QStringLiteral("scrcpy"),
+                        {{"runAdbShell", true}, {"hang", true}, {"exitOnTerm", 0}});
+    }
+
+    void TearDown() override
+    {
+        for (auto& app : apps_) {
+            if (!app->exit()) {
+                ::kill(app->pid(), SIGTERM);
+                EXPECT_TRUE(waitUntil([&] { return app->exit().has_value(); }, 15s));
+            }
+        }
+        apps_.clear();
+        EXPECT_TRUE(noToolLeft()) << "a tool outlived the app";
+    }
+
+    // What `adb mdns services` answers: the phone's services at these addresses.
+    static QJsonObject announcing(const QStringList& lines)
+    {
+        QString output = QStringLiteral("List of discovered mdns services\n");
+        for (const QString& line : lines)
+            output += line + u'\n';
+        return {{"stdout", output}};
+    }
+    void announce(const QStringList& lines)
+    {
+        folder_.useFake(QStringLiteral("adb-mdns"), announcing(lines));
+    }
+    QString connectService() const
+    {
+        return guid + QStringLiteral("\t_adb-tls-connect._tcp\t") + phone_.address();
+    }
+
+    Environment environment() const
+    {
+        Environment environment = home_.environment();
+        const Environment x = session_->x.environment();
+        for (const char* name : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+            environment.insert(QLatin1String(name), x.value(QLatin1String(name)));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=") + home_.filePath(QStringLiteral("no-bus")));
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+        environment.insert(QStringLiteral("LUMATRA_RECOVERY_FAST_RETRY_SECONDS"),
+                           QStringLiteral("3"));
+        return environment;
+    }
+
+    ChildProcess& launch(const QStringList& arguments = {})
+    {
+        apps_.push_back(std::make_unique<ChildProcess>(
+            ChildProcess::Launch{program_, arguments, environment(), ChildProcess::Input::null,
+                                 ChildProcess::Output::merged}));
+        auto output = output_;
+        apps_.back()->setOutputHandler([output](const QByteArray& bytes) { *output += bytes; });
+        return *apps_.back();
+    }
+
+    // Waits until the tray shows `status`; on failure says what it showed.
+    ::testing::AssertionResult showsStatus(const QString& status,
+                                           std::chrono::milliseconds limit = 30s)
+    {
+        QString shown;
+        if (waitUntil(
+                [&] {
+                    shown = tray_->isRegistered() ? tray_->status() : QString();
+                    return shown == status;
+                },
+                limit))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the tray shows \"" << shown.toStdString()
+                                             << "\", not \"" << status.toStdString() << "\"\n"
+                                             << output_->toStdString();
+    }
+
+    bool noToolLeft()
+    {
+        return waitUntil(
+            [&] { return testing::processesWithEnvironment("HOME=" + home_.path()).isEmpty(); },
+            15s);
+    }
+
+    // The runs of scrcpy, once there are `count`.
+    QList<QJsonObject> mirrorsOnceThereAre(qsizetype count)
+    {
+        EXPECT_TRUE(waitUntil([&] { return folder_.records("scrcpy").size() >= count; }, 30s))
+            << "scrcpy was not started";
+        return folder_.records(QStringLiteral("scrcpy"));
+    }
+
+    static QString serialOf(const QJsonObject& run)
+    {
+        const QJsonArray argv = run.value("argv").toArray();
+        for (qsizetype i = 0; i + 1 < argv.size(); ++i)
+            if (argv[i].toString() == QLatin1String("--serial"))
+                return argv[i + 1].toString();
+        return {};
+    }
+
+    RememberedPhone remembered() const
+    {
+        return RememberedPhone::read(QSettings(
+            home_.filePath(QStringLiteral("config/Lumatra/Lumatra.conf")), QSettings::IniFormat));
+    }
+
+    // The connection window is mapped on the X server.
+    bool windowShown() const
+    {
+        try {
+            return !session_->x
+                        .run(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--name"), QStringLiteral("^Lumatra$")})
+                        .trimmed()
+                        .isEmpty();
+        } catch (const std::runtime_error&) {
+            return false; // xdotool finds nothing: status 1
+        }
+    }
+
+    // Pairs the way a user does on a first run: the window opens, the code goes
+    // into its focused field, Return.
+    void pairThroughTheWindow()
+    {
+        announce(
+            {guid + QStringLiteral("\t_adb-tls-pairing._tcp\t") + pairingAt, connectService()});
+        ChildProcess& app = launch();
+        ASSERT_TRUE(waitUntil([&] { return windowShown(); }, 20s)) << "no window on a first run";
+        ASSERT_TRUE(showsStatus(QStringLiteral("Pair your phone to get started.")));
+        const QString window = session_->x
+                                   .run(QStringLiteral("xdotool"),
+                                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--name"), QStringLiteral("^Lumatra$")})
+                                   .trimmed();
+        session_->x.run(QStringLiteral("xdotool"),
+                        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        // Real key events (XTEST) to the focused field: Qt drops synthetic ones.
+        session_->x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), code});
+        session_->x.run(QStringLiteral("xdotool"),
+                        {QStringLiteral("key"), QStringLiteral("Return")});
+        ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring"))) << app.pid();
+    }
+
+    std::optional<testing::TraySession> session_;
+    std::optional<testing::TrayItem> tray_;
+    testing::AppHome home_;
+    testing::AppFolder folder_;
+    testing::FakePhone phone_;
+    QString program_;
+    std::vector<std::unique_ptr<ChildProcess>> apps_;
+    std::shared_ptr<QByteArray> output_ = std::make_shared<QByteArray>();
+};
+
+TEST_F(MirrorSession, FirstPairingThenRelaunchFindsThePhoneWhereItMoved)
+{
+    pairThroughTheWindow();
+    const auto first = mirrorsOnceThereAre(1);
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(serialOf(first[0]), phone_.address());
+    const QJsonObject env = first[0].value("env").toObject();
+    EXPECT_EQ(env.value("ADB").toString(), folder_.toolPath(QStringLiteral("adb")));
+    EXPECT_TRUE(env.value("ADB_SERVER_SOCKET").toString().startsWith("tcp:127.0.0.1:"));
+    EXPECT_EQ(env.value("SCRCPY_SERVER_PATH").toString(),
+              folder_.toolPath(QStringLiteral("scrcpy-server")));
+    const auto pairing = folder_.records(QStringLiteral("adb-pair"));
+    ASSERT_EQ(pairing.size(), 1);
+    EXPECT_EQ(pairing[0].value("stdin").toString(), code + u'\n');
+    for (const QString& line : folder_.adbCommandLines())
+        EXPECT_FALSE(line.contains(code)) << qPrintable(line);
+    // Written to the file soon after, not at exit only.
+    EXPECT_TRUE(waitUntil([&] { return remembered().address == phone_.address(); }, 10s));
+    EXPECT_EQ(remembered().identity, QStringLiteral("FAKE0001"));
+    EXPECT_EQ(remembered().guid, guid.toLower());
+
+    // Quit from the menu: the mirror and the private server end with the app.
+    tray_->click(QStringLiteral("Quit Lumatra"));
+    ASSERT_TRUE(waitUntil([&] { return apps_[0]->exit().has_value(); }, 15s));
+    EXPECT_EQ(*apps_[0]->exit(), (ProcessExit{ProcessExit::exited, 0}));
+    EXPECT_TRUE(noToolLeft());
+
+    // The phone is back on another port; the relaunch finds it there.
+    phone_.dropOff();
+    phone_.comeBack(0);
+    announce({connectService()});
+    launch({QStringLiteral("--open-mirror")});
+    ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring"), 45s));
+    const auto runs = mirrorsOnceThereAre(2);
+    EXPECT_EQ(serialOf(runs.value(1)), phone_.address());
+    EXPECT_EQ(remembered().address, phone_.address());
+    EXPECT_FALSE(windowShown());
+
+    // A second launch hands its flags over and ends; the first shows the window.
+    ChildProcess& second = launch({QStringLiteral("--show-connection")});
+    ASSERT_TRUE(waitUntil([&] { return second.exit().has_value(); }, 15s));
+    EXPECT_EQ(*second.exit(), (ProcessExit{ProcessExit::exited, 0}));
+    EXPECT_TRUE(waitUntil([&] { return windowShown(); }, 15s));
+    EXPECT_EQ(folder_.records(QStringLiteral("scrcpy")).size(), 2) << "the mirror was left alone";
+}
+
+} // namespace
+} // namespace lumatra
