@@ -17,6 +17,7 @@
 #include "support/TraySession.h"
 #include "tools/ChildProcess.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
@@ -152,10 +153,28 @@ protected:
         return {};
     }
 
+    QString settingsPath() const
+    {
+        return home_.filePath(QStringLiteral("config/Lumatra/Lumatra.conf"));
+    }
     RememberedPhone remembered() const
     {
-        return RememberedPhone::read(QSettings(
-            home_.filePath(QStringLiteral("config/Lumatra/Lumatra.conf")), QSettings::IniFormat));
+        return RememberedPhone::read(QSettings(settingsPath(), QSettings::IniFormat));
+    }
+
+    // A phone paired on an earlier run, announced where it is, mirrored at
+    // launch.
+    void launchMirroringRememberedPhone()
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        RememberedPhone{phone_.address(), QStringLiteral("FAKE0001"), guid.toLower(),
+                        QStringLiteral("Fake Phone 7"), phone_.address()}
+            .write(settings);
+        settings.sync();
+        announce({connectService()});
+        launch({QStringLiteral("--open-mirror")});
+        ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring")));
+        mirrorsOnceThereAre(1);
     }
 
     // The connection window is mapped on the X server.
@@ -250,6 +269,46 @@ TEST_F(MirrorSession, FirstPairingThenRelaunchFindsThePhoneWhereItMoved)
     EXPECT_EQ(*second.exit(), (ProcessExit{ProcessExit::exited, 0}));
     EXPECT_TRUE(waitUntil([&] { return windowShown(); }, 15s));
     EXPECT_EQ(folder_.records(QStringLiteral("scrcpy")).size(), 2) << "the mirror was left alone";
+}
+
+TEST_F(MirrorSession, EveryEndLeavesNoAdbServerAndNoMirror)
+{
+    for (int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        launchMirroringRememberedPhone();
+        ASSERT_FALSE(testing::processesWithEnvironment("HOME=" + home_.path()).isEmpty());
+        ::kill(apps_.back()->pid(), signal);
+        ASSERT_TRUE(waitUntil([&] { return apps_.back()->exit().has_value(); }, 15s));
+        if (signal == SIGTERM)
+            EXPECT_EQ(*apps_.back()->exit(), (ProcessExit{ProcessExit::exited, 0}));
+        EXPECT_TRUE(noToolLeft()) << output_->toStdString();
+        output_->clear();
+    }
+}
+
+// The phone leaves while mirrored: quick attempts, then the slower ones once
+// the (shortened) quick window is over, then the mirror is back by itself.
+TEST_F(MirrorSession, LostPhoneIsMirroredAgainWhenItComesBack)
+{
+    // The first mirror reaches for the phone only once it has gone, and so
+    // ends as scrcpy does when its device is lost.
+    const QString dropped = home_.filePath(QStringLiteral("dropped"));
+    folder_.useFake(QStringLiteral("scrcpy"), {{"waitForFile", dropped},
+                                               {"runAdbShell", true},
+                                               {"stderr", "ERROR: Device disconnected\n"},
+                                               {"hang", true},
+                                               {"exitOnTerm", 0}});
+    launchMirroringRememberedPhone();
+    folder_.useFake(QStringLiteral("scrcpy"),
+                    {{"runAdbShell", true}, {"hang", true}, {"exitOnTerm", 0}});
+    phone_.dropOff();
+    QFile(dropped).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(showsStatus(QStringLiteral("Reconnecting…"), 10s));
+    EXPECT_TRUE(showsStatus(QStringLiteral("Waiting for your phone to come back…"), 20s));
+    phone_.comeBack();
+    ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring"), 60s));
+    const auto runs = mirrorsOnceThereAre(2);
+    EXPECT_EQ(serialOf(runs.value(1)), phone_.address());
 }
 
 } // namespace
