@@ -84,27 +84,23 @@ void AppFolder::useRealAdb()
 }
 
 void AppFolder::useRealAdbWithFakePairing(const QJsonObject& pairing,
-                                          const std::optional<QJsonObject>& services)
+                                          const QMap<QString, QJsonObject>& alsoFaked)
 {
     const QString adb = toolPath(QStringLiteral("adb"));
-    useFake(QStringLiteral("adb-pair"), pairing);
-    if (services)
-        useFake(QStringLiteral("adb-mdns"), *services);
+    QMap<QString, QJsonObject> faked = alsoFaked;
+    faked.insert(QStringLiteral("pair"), pairing);
+    // The log line goes first, so even a run that fails at once is seen.
+    QString script = QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '%1'\n")
+                         .arg(dir_.filePath(QStringLiteral("adb.argv")));
+    for (auto it = faked.cbegin(); it != faked.cend(); ++it) {
+        const QString tool = QStringLiteral("adb-") + it.key();
+        useFake(tool, it.value());
+        script += QStringLiteral("if [ \"$1\" = %1 ]; then exec '%2' \"$@\"; fi\n")
+                      .arg(it.key(), toolPath(tool));
+    }
+    script += QStringLiteral("exec '%1' \"$@\"\n").arg(QStringLiteral(LUMATRA_REAL_ADB));
     QFile::remove(adb);
     QFile::remove(adb + QStringLiteral(".json"));
-    // The log line goes first, so even a run that fails at once is seen.
-    const QString script =
-        QStringLiteral("#!/bin/sh\n"
-                       "printf '%s\\n' \"$*\" >> '%1'\n"
-                       "if [ \"$1\" = pair ]; then exec '%2' \"$@\"; fi\n"
-                       "%4"
-                       "exec '%3' \"$@\"\n")
-            .arg(dir_.filePath(QStringLiteral("adb.argv")), toolPath(QStringLiteral("adb-pair")),
-                 QStringLiteral(LUMATRA_REAL_ADB),
-                 services ? QStringLiteral("if [ \"$1\" = mdns ]; then exec '%1' "
-                                           "\"$@\"; fi\n")
-                                .arg(toolPath(QStringLiteral("adb-mdns")))
-                          : QString());
     writeFile(adb, script.toUtf8());
     QFile::setPermissions(adb, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

@@ -4,10 +4,9 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
-
-#include <optional>
 
 namespace lumatra::testing {
 
@@ -56,10 +55,11 @@ public:
     // Debian's adb for everything but "pair", which adb 29 does not have: that
     // one goes to the fake with `pairing` (recorded as the tool "adb-pair").
     // Every command line adb is run with is logged (see `adbCommandLines`).
-    // With `services`, "mdns services" goes to the fake too (recorded as
-    // "adb-mdns"), so announcements can be played without an mDNS-capable adb.
+    // `alsoFaked` sends more commands to fakes, by their first argument (e.g.
+    // "mdns", "version"), each recorded as the tool "adb-<argument>": what
+    // adb 29 cannot do or would say otherwise.
     void useRealAdbWithFakePairing(const QJsonObject& pairing,
-                                   const std::optional<QJsonObject>& services = std::nullopt);
+                                   const QMap<QString, QJsonObject>& alsoFaked = {});
     // The arguments of every adb run since `useRealAdbWithFakePairing`, one
     // string per run (arguments joined by spaces).
     QStringList adbCommandLines() const;

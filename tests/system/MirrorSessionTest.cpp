@@ -52,9 +52,10 @@ protected:
         folder_.useRealAdbWithFakePairing(
             {{"readStdin", true},
              {"stdout", "Successfully paired to " + pairingAt + " [guid=" + guid + "]\n"}},
-            announcing({}));
-        folder_.useFake(QStringLiteral("scrcpy"),
-                        {{"runAdbShell", true}, {"hang", true}, {"exitOnTerm", 0}});
+            {{QStringLiteral("mdns"), announcing({})},
+             {QStringLiteral("version"),
+              {{"stdout", "Android Debug Bridge version 1.0.41\nVersion 35.0.2-12147458\n"}}}});
+        useScrcpy({{"runAdbShell", true}, {"hang", true}, {"exitOnTerm", 0}});
     }
 
     void TearDown() override
@@ -67,6 +68,16 @@ protected:
         }
         apps_.clear();
         EXPECT_TRUE(noToolLeft()) << "a tool outlived the app";
+    }
+
+    // The fake scrcpy as a 2.4 that does `mirroring` once started.
+    void useScrcpy(const QJsonObject& mirroring)
+    {
+        const QJsonObject version{
+            {"match", QJsonArray{"--version"}},
+            {"stdout", "scrcpy 2.4 <https://github.com/Genymobile/scrcpy>\n"}};
+        folder_.useFake(QStringLiteral("scrcpy"),
+                        {{"rules", QJsonArray{version}}, {"default", mirroring}});
     }
 
     // What `adb mdns services` answers: the phone's services at these addresses.
@@ -139,9 +150,17 @@ protected:
     // The runs of scrcpy, once there are `count`.
     QList<QJsonObject> mirrorsOnceThereAre(qsizetype count)
     {
-        EXPECT_TRUE(waitUntil([&] { return folder_.records("scrcpy").size() >= count; }, 30s))
+        EXPECT_TRUE(waitUntil([&] { return mirrorRuns().size() >= count; }, 30s))
             << "scrcpy was not started";
-        return folder_.records(QStringLiteral("scrcpy"));
+        return mirrorRuns();
+    }
+
+    // The runs of scrcpy that mirror, not those that tell its version.
+    QList<QJsonObject> mirrorRuns() const
+    {
+        QList<QJsonObject> runs = folder_.records(QStringLiteral("scrcpy"));
+        runs.removeIf([](const QJsonObject& run) { return serialOf(run).isEmpty(); });
+        return runs;
     }
 
     static QString serialOf(const QJsonObject& run)
@@ -268,7 +287,7 @@ TEST_F(MirrorSession, FirstPairingThenRelaunchFindsThePhoneWhereItMoved)
     ASSERT_TRUE(waitUntil([&] { return second.exit().has_value(); }, 15s));
     EXPECT_EQ(*second.exit(), (ProcessExit{ProcessExit::exited, 0}));
     EXPECT_TRUE(waitUntil([&] { return windowShown(); }, 15s));
-    EXPECT_EQ(folder_.records(QStringLiteral("scrcpy")).size(), 2) << "the mirror was left alone";
+    EXPECT_EQ(mirrorRuns().size(), 2) << "the mirror was left alone";
 }
 
 TEST_F(MirrorSession, EveryEndLeavesNoAdbServerAndNoMirror)
@@ -293,14 +312,13 @@ TEST_F(MirrorSession, LostPhoneIsMirroredAgainWhenItComesBack)
     // The first mirror reaches for the phone only once it has gone, and so
     // ends as scrcpy does when its device is lost.
     const QString dropped = home_.filePath(QStringLiteral("dropped"));
-    folder_.useFake(QStringLiteral("scrcpy"), {{"waitForFile", dropped},
-                                               {"runAdbShell", true},
-                                               {"stderr", "ERROR: Device disconnected\n"},
-                                               {"hang", true},
-                                               {"exitOnTerm", 0}});
+    useScrcpy({{"waitForFile", dropped},
+               {"runAdbShell", true},
+               {"stderr", "ERROR: Device disconnected\n"},
+               {"hang", true},
+               {"exitOnTerm", 0}});
     launchMirroringRememberedPhone();
-    folder_.useFake(QStringLiteral("scrcpy"),
-                    {{"runAdbShell", true}, {"hang", true}, {"exitOnTerm", 0}});
+    useScrcpy({{"runAdbShell", true}, {"hang", true}, {"exitOnTerm", 0}});
     phone_.dropOff();
     QFile(dropped).open(QIODevice::WriteOnly);
     EXPECT_TRUE(showsStatus(QStringLiteral("Reconnecting…"), 10s));
