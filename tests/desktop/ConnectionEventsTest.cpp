@@ -3,6 +3,7 @@
 #include "support/ControllerTest.h"
 #include "support/EventLoopWait.h"
 #include "support/LogCapture.h"
+#include "support/Logind.h"
 #include "support/NetworkNamespace.h"
 #include "support/PrivateBus.h"
 
@@ -19,64 +20,13 @@ using namespace std::chrono_literals;
 using testing::PrivateBus;
 using testing::waitUntil;
 
-const QString logindScript = QStringLiteral(LUMATRA_SOURCE_DIR "/tests/support/stand-ins/logind.py");
-
-// A private system bus with the logind stand-in on it. The app's connection
-// also carries the test's calls to the stand-in: a signal the stand-in sends
-// before answering then reaches the app first.
-class Logind {
-public:
-    Logind()
-        : bus_(PrivateBus::Kind::system)
-    {
-        bus_.startService(QStringLiteral("org.freedesktop.login1"),
-                          QStringLiteral("/usr/bin/python3"), {logindScript});
-    }
-
-    QDBusConnection app() { return bus_.connection(QStringLiteral("app")); }
-
-    // PrepareForSleep(`sleeping`), delivered to the app once this returns.
-    void announce(bool sleeping)
-    {
-        call(QStringLiteral("Announce"), {sleeping});
-        QCoreApplication::processEvents();
-    }
-    // Inhibitors the stand-in still sees open.
-    uint held() { return call(QStringLiteral("Held")).value(0).toUInt(); }
-    QStringList inhibitCalls()
-    {
-        QStringList calls;
-        const QDBusMessage reply = bus_.connection(QStringLiteral("app")).call(control("Calls"));
-        for (const QStringList& arguments : qdbus_cast<QList<QStringList>>(reply.arguments().value(0)))
-            calls << arguments.join(u'|');
-        return calls;
-    }
-
-private:
-    static QDBusMessage control(const char* method)
-    {
-        return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
-                                              QStringLiteral("/org/freedesktop/login1"),
-                                              QStringLiteral("org.lumatra.Test.Logind"),
-                                              QString::fromLatin1(method));
-    }
-    QVariantList call(const QString& method, const QVariantList& arguments = {})
-    {
-        QDBusMessage message = control(method.toLatin1().constData());
-        message.setArguments(arguments);
-        return bus_.connection(QStringLiteral("app")).call(message, QDBus::Block, 5000).arguments();
-    }
-
-    PrivateBus bus_;
-};
-
 class SleepWatcherTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (const auto reason = PrivateBus::unavailableReason())
             GTEST_SKIP() << reason->toStdString();
-        logind_ = std::make_unique<Logind>();
+        logind_ = std::make_unique<testing::Logind>();
         watcher_ = std::make_unique<SleepWatcher>(logind_->app());
     }
 
@@ -89,7 +39,7 @@ protected:
                 [this] { events_ << QStringLiteral("wake"); }};
     }
 
-    std::unique_ptr<Logind> logind_;
+    std::unique_ptr<testing::Logind> logind_;
     std::unique_ptr<SleepWatcher> watcher_;
     QStringList events_;
     uint heldDuringSleep_ = 0;
@@ -110,7 +60,8 @@ TEST_F(SleepWatcherTest, SleepIsToldBeforeTheInhibitorGoesAndWakeTakesItAgain)
     logind_->announce(false);
     EXPECT_EQ(events_, (QStringList{"sleep", "wake"}));
     EXPECT_TRUE(waitUntil([&] { return logind_->held() == 1; }));
-    const QString inhibit = QStringLiteral("sleep|Lumatra|Closing the phone mirror before sleep|delay");
+    const QString inhibit =
+        QStringLiteral("sleep|Lumatra|Closing the phone mirror before sleep|delay");
     EXPECT_EQ(logind_->inhibitCalls(), (QStringList{inhibit, inhibit}));
 }
 
@@ -188,12 +139,12 @@ protected:
     {
         if (const auto reason = PrivateBus::unavailableReason())
             GTEST_SKIP() << reason->toStdString();
-        logind_ = std::make_unique<Logind>();
+        logind_ = std::make_unique<testing::Logind>();
         // No network socket: the network part has tests of its own.
         events_ = std::make_unique<ConnectionEvents>(logind_->app(), [] { return -1; });
     }
 
-    std::unique_ptr<Logind> logind_;
+    std::unique_ptr<testing::Logind> logind_;
     std::unique_ptr<ConnectionEvents> events_;
 };
 

@@ -12,6 +12,7 @@
 #include "support/AppHome.h"
 #include "support/EventLoopWait.h"
 #include "support/FakePhone.h"
+#include "support/Logind.h"
 #include "support/ProcessScan.h"
 #include "support/TrayItem.h"
 #include "support/TraySession.h"
@@ -105,7 +106,9 @@ protected:
             environment.insert(QLatin1String(name), x.value(QLatin1String(name)));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
-                           QStringLiteral("unix:path=") + home_.filePath(QStringLiteral("no-bus")));
+                           logind_ ? logind_->environment().value("DBUS_SYSTEM_BUS_ADDRESS")
+                                   : QStringLiteral("unix:path=") +
+                                         home_.filePath(QStringLiteral("no-bus")));
         environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
         environment.insert(QStringLiteral("LUMATRA_RECOVERY_FAST_RETRY_SECONDS"),
@@ -185,15 +188,19 @@ protected:
     // launch.
     void launchMirroringRememberedPhone()
     {
+        rememberPhone();
+        launch({QStringLiteral("--open-mirror")});
+        ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring")));
+        mirrorsOnceThereAre(1);
+    }
+    void rememberPhone()
+    {
         QSettings settings(settingsPath(), QSettings::IniFormat);
         RememberedPhone{phone_.address(), QStringLiteral("FAKE0001"), guid.toLower(),
                         QStringLiteral("Fake Phone 7"), phone_.address()}
             .write(settings);
         settings.sync();
         announce({connectService()});
-        launch({QStringLiteral("--open-mirror")});
-        ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring")));
-        mirrorsOnceThereAre(1);
     }
 
     // The connection window is mapped on the X server.
@@ -236,6 +243,7 @@ protected:
 
     std::optional<testing::TraySession> session_;
     std::optional<testing::TrayItem> tray_;
+    std::optional<testing::Logind> logind_;
     testing::AppHome home_;
     testing::AppFolder folder_;
     testing::FakePhone phone_;
@@ -325,6 +333,30 @@ TEST_F(MirrorSession, LostPhoneIsMirroredAgainWhenItComesBack)
     EXPECT_TRUE(showsStatus(QStringLiteral("Waiting for your phone to come back…"), 20s));
     phone_.comeBack();
     ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring"), 60s));
+    const auto runs = mirrorsOnceThereAre(2);
+    EXPECT_EQ(serialOf(runs.value(1)), phone_.address());
+}
+
+// The shortcut asks for the mirror; a sleep ends it and the wake brings it
+// back after checking the phone.
+TEST_F(MirrorSession, ShortcutMirrorsAndTheMirrorIsBackAfterASleep)
+{
+    logind_.emplace();
+    rememberPhone();
+    launch();
+    ASSERT_TRUE(showsStatus(QStringLiteral("Ready to mirror")));
+    EXPECT_FALSE(windowShown()) << "a known phone starts in the tray only";
+    session_->x.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("key"), QStringLiteral("ctrl+alt+super+g")});
+    ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring")));
+    const auto first = mirrorsOnceThereAre(1);
+
+    logind_->announce(true);
+    EXPECT_TRUE(showsStatus(QStringLiteral("Paused while the computer sleeps")));
+    EXPECT_TRUE(waitUntil([&] { return !testing::isAlive(first[0].value("pid").toInt()); }, 10s))
+        << "the mirror ends before the sleep";
+    logind_->announce(false);
+    ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring")));
     const auto runs = mirrorsOnceThereAre(2);
     EXPECT_EQ(serialOf(runs.value(1)), phone_.address());
 }
