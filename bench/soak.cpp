@@ -1,0 +1,186 @@
+// Soak: 500 open/close cycles of the remembered phone's mirror and 100 drops
+// of a running mirror that the controller brings back, through the
+// controller, Debian's adb as the private server, the fake phone and the fake
+// scrcpy. Before (after one warm-up cycle) and after: this process's open
+// descriptors, resident memory and child processes. Goal: descriptors and
+// children back where they were, RSS within 2 MB.
+#include "controller/MirrorModel.h"
+#include "controller/RememberedPhone.h"
+#include "support/AppFolder.h"
+#include "support/EventLoopWait.h"
+#include "support/FakePhone.h"
+#include "support/ProcessScan.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+using namespace lumatra;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Usage {
+    qsizetype descriptors = 0;
+    long rssKiB = 0;
+    qsizetype children = 0;
+};
+
+Usage usage()
+{
+    Usage now;
+    now.descriptors = QDir(QStringLiteral("/proc/self/fd"))
+                          .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+                          .size();
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                now.rssKiB = line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    now.children = testing::childrenOf(::getpid()).size();
+    return now;
+}
+
+void print(const char* when, const Usage& u)
+{
+    std::printf("soak: %s: %lld descriptors, RSS %ld KiB, %lld children\n", when,
+                static_cast<long long>(u.descriptors), u.rssKiB,
+                static_cast<long long>(u.children));
+}
+
+struct Lab {
+    testing::AppFolder folder;
+    testing::FakePhone phone;
+    QTemporaryDir settings;
+    std::unique_ptr<MirrorModel> model;
+
+    void start()
+    {
+        folder.useRealAdb();
+        // SIGTERM from outside ends it as a lost device does; closing the
+        // mirror sends the same, but the controller no longer listens then.
+        folder.useFake(QStringLiteral("scrcpy"), {{"hang", true}, {"exitOnTerm", 2}});
+        phone.start();
+        const QString store = settings.filePath(QStringLiteral("Lumatra.conf"));
+        {
+            QSettings defaults(store, QSettings::IniFormat);
+            RememberedPhone{phone.address(),
+                            QStringLiteral("FAKE0001"),
+                            {},
+                            QStringLiteral("Fake Phone 7"),
+                            phone.address()}
+                .write(defaults);
+        }
+        MirrorModel::Setup setup;
+        setup.tools =
+            std::make_unique<ADBTools>(folder.path(), false, Clock::system(), folder.environment(),
+                                       [] { return DisplayLayout{}; });
+        setup.defaults = std::make_unique<QSettings>(store, QSettings::IniFormat);
+        setup.systemLanguages = QStringList{QStringLiteral("en")};
+        model = std::make_unique<MirrorModel>(std::move(setup));
+    }
+
+    // The scrcpy runs so far and the last one's pid, read without parsing
+    // every record: the bench's own memory stays out of the figures.
+    std::pair<qsizetype, pid_t> mirrorRuns() const
+    {
+        QFile file(folder.path() + QStringLiteral("/scrcpy.record.jsonl"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {0, 0};
+        const QByteArray bytes = file.readAll();
+        const qsizetype count = bytes.count('\n');
+        const qsizetype end = bytes.lastIndexOf('\n');
+        const qsizetype start = bytes.lastIndexOf('\n', end - 1) + 1;
+        const QJsonObject last = QJsonDocument::fromJson(bytes.mid(start, end - start)).object();
+        return {count, last.value("pid").toInt()};
+    }
+    pid_t lastMirror() const { return mirrorRuns().second; }
+
+    bool mirrorsAgain(qsizetype before)
+    {
+        return testing::waitUntil([&] { return model->mirroring() && mirrorRuns().first > before; },
+                                  30s);
+    }
+
+    bool openAndClose()
+    {
+        const qsizetype before = mirrorRuns().first;
+        model->openRemembered();
+        if (!mirrorsAgain(before))
+            return false;
+        const pid_t pid = lastMirror();
+        model->closeMirror();
+        return testing::waitUntil([&] { return !testing::isAlive(pid) && !model->busy(); }, 10s);
+    }
+
+    // The running mirror loses its phone; the controller brings it back.
+    bool dropAndRecover()
+    {
+        const qsizetype before = mirrorRuns().first;
+        const pid_t pid = lastMirror();
+        ::kill(pid, SIGTERM);
+        return mirrorsAgain(before) && !testing::isAlive(pid);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    constexpr int openCycles = 500;
+    constexpr int dropCycles = 100;
+
+    Lab lab;
+    lab.start();
+    if (!lab.openAndClose()) {
+        std::fprintf(stderr, "soak: the first mirror did not open (%s)\n",
+                     qPrintable(lab.model->status()));
+        return 1;
+    }
+    const Usage before = usage();
+    print("before", before);
+    for (int i = 0; i < openCycles; ++i) {
+        if (!lab.openAndClose()) {
+            std::fprintf(stderr, "soak: open/close %d failed (%s)\n", i,
+                         qPrintable(lab.model->status()));
+            return 1;
+        }
+    }
+    print("after open/close", usage());
+    lab.model->openRemembered();
+    if (!lab.mirrorsAgain(0))
+        return 1;
+    for (int i = 0; i < dropCycles; ++i) {
+        if (!lab.dropAndRecover()) {
+            std::fprintf(stderr, "soak: drop %d was not recovered (%s)\n", i,
+                         qPrintable(lab.model->status()));
+            return 1;
+        }
+    }
+    const pid_t pid = lab.lastMirror();
+    lab.model->closeMirror();
+    testing::waitUntil([&] { return !testing::isAlive(pid) && !lab.model->busy(); }, 10s);
+    // Children of ours that have ended are reaped by the event loop.
+    testing::waitUntil([&] { return usage().children <= before.children; }, 5s);
+    const Usage after = usage();
+    print("after drops", after);
+    const bool kept = after.descriptors == before.descriptors &&
+                      after.children == before.children && after.rssKiB - before.rssKiB <= 2048;
+    std::printf("soak: %s\n",
+                kept ? "descriptors and children back, RSS within 2 MB" : "GOAL MISSED");
+    std::printf("ratio soak %ld %ld %.3f\n", after.rssKiB, before.rssKiB,
+                static_cast<double>(after.rssKiB) / static_cast<double>(before.rssKiB));
+    lab.model->shutdown();
+    return kept ? 0 : 1;
+}
