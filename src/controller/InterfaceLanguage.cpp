@@ -3,8 +3,9 @@
 #include "TextTable.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <algorithm>
 
 namespace lumatra {
 
@@ -12,8 +13,10 @@ std::optional<InterfaceLanguage> InterfaceLanguage::ofIdentifier(const QString& 
 {
     // POSIX names (ko_KR.UTF-8) count too; case is folded as a locale parser
     // would ("EN-us" is English).
-    static const QRegularExpression separators(QStringLiteral("[-_.@]"));
-    return fromRawValue(identifier.section(separators, 0, 0).toLower());
+    const auto separator = std::find_if(identifier.begin(), identifier.end(), [](QChar c) {
+        return c == u'-' || c == u'_' || c == u'.' || c == u'@';
+    });
+    return fromRawValue(QStringView(identifier.begin(), separator).toString().toLower());
 }
 
 std::optional<InterfaceLanguage> InterfaceLanguage::fromRawValue(const QString& raw)

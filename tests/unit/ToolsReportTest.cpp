@@ -49,6 +49,11 @@ TEST(ToolVersion, ReadsTheReleaseFromTheVersionCommand)
         {adb, "a usage text", "adb: usage: unknown command version\n", unreadable},
         {adb, "empty", "", unreadable},
         {adb, "absurd numbers are not read", "Version 99999999999.0.0\n", unreadable},
+        {adb, "an absurd later part ends the release before it", "\tVersion  35.1234567.2\n",
+         ToolVersion{35, 0, 0}},
+        {adb, "a bridge line with two parts is passed over",
+         "Android Debug Bridge version 1.0\nAndroid Debug Bridge version 1.0.36\n",
+         ToolVersion{1, 0, 36}},
         {scrcpy, "2.4 with its dependencies",
          "scrcpy 2.4 <https://github.com/Genymobile/scrcpy>\n\n"
          "Dependencies (compiled / linked):\n - SDL: 2.30.0 / 2.30.0\n"
