@@ -6,9 +6,15 @@ namespace lumatra {
 
 namespace {
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\r'; }
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r';
+}
 
 // Up to six ASCII digits at `at`, where a longer run is no number at all;
 // moves `at` past them.
