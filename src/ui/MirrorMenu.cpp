@@ -62,10 +62,6 @@ MirrorMenu::MirrorMenu(MirrorModel& model, Callbacks callbacks, std::optional<QS
 
     languageMenu_ = new QMenu(&menu_);
     languageMenu_->setObjectName(QStringLiteral("languageMenu"));
-    // The desktop's own globe, by name: the tray host draws it, so nothing is
-    // rendered here (a bundled picture would be, and Qt's pixmap cache then
-    // wakes the idle app once to trim itself).
-    languageMenu_->setIcon(QIcon::fromTheme(QStringLiteral("preferences-desktop-locale")));
     menu_.addMenu(languageMenu_);
     for (std::size_t i = 0; i < languages_.size(); ++i) {
         const InterfaceLanguage language = InterfaceLanguage::allCases[i];
@@ -89,8 +85,15 @@ MirrorMenu::MirrorMenu(MirrorModel& model, Callbacks callbacks, std::optional<QS
     // The entry file is the choice, and the desktop's session settings may
     // change it: read it when the menu opens, not on every state change.
     startAtLogin_->setChecked(autostart_.enabled());
-    connect(&menu_, &QMenu::aboutToShow, this,
-            [this] { startAtLogin_->setChecked(autostart_.enabled()); });
+    connect(&menu_, &QMenu::aboutToShow, this, [this] {
+        startAtLogin_->setChecked(autostart_.enabled());
+        // The desktop's own globe, by name: the tray host draws it, so nothing
+        // is rendered here (a bundled picture would be, and Qt's pixmap cache
+        // then wakes the idle app once to trim itself). Looked up on the first
+        // opening: reading the icon theme's index costs the idle app memory.
+        if (languageMenu_->icon().name().isEmpty())
+            languageMenu_->setIcon(QIcon::fromTheme(QStringLiteral("preferences-desktop-locale")));
+    });
     connect(startAtLogin_, &QAction::triggered, this, [this](bool checked) {
         autostart_.setEnabled(checked);
         startAtLogin_->setChecked(autostart_.enabled());

@@ -3,7 +3,10 @@
 #include "ui/MirrorMenu.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -231,6 +234,36 @@ TEST_F(MirrorMenuTest, StartAtLoginIsTheAutostartEntry)
     EXPECT_FALSE(QFile::exists(autostartPath()));
     menu_.reset();
     m.shutdown();
+}
+
+TEST_F(MirrorMenuTest, LanguageGlobeIsTheDesktopsOwnFromTheFirstOpening)
+{
+    // A desktop theme that has the globe.
+    QTemporaryDir themes;
+    const QString theme = themes.filePath(QStringLiteral("desk"));
+    QDir().mkpath(theme + QStringLiteral("/apps"));
+    QFile index(theme + QStringLiteral("/index.theme"));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=desk\nDirectories=apps\n\n[apps]\nSize=16\n");
+    index.close();
+    QPixmap globe(16, 16);
+    globe.fill(Qt::blue);
+    ASSERT_TRUE(globe.save(theme + QStringLiteral("/apps/preferences-desktop-locale.png")));
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString name = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("desk"));
+
+    MirrorModel m(viewSetup());
+    menu(m);
+    auto* languages = menu_->menu().findChild<QMenu*>(QStringLiteral("languageMenu"));
+    // The icon theme is not read while the app only sits in the tray.
+    EXPECT_TRUE(languages->icon().isNull());
+    emit menu_->menu().aboutToShow();
+    EXPECT_EQ(languages->icon().name(), QStringLiteral("preferences-desktop-locale"));
+    m.shutdown();
+    QIcon::setThemeName(name);
+    QIcon::setThemeSearchPaths(paths);
 }
 
 TEST_F(MirrorMenuTest, LanguageSwitchRetranslatesEveryLine)
