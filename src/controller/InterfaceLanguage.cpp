@@ -45,12 +45,9 @@ InterfaceLanguage InterfaceLanguage::preferred(const std::optional<QString>& sav
 QString InterfaceLanguage::rawValue() const
 {
     switch (case_) {
-    case korean:
-        return QStringLiteral("ko");
-    case japanese:
-        return QStringLiteral("ja");
-    case english:
-        return QStringLiteral("en");
+    case korean: return QStringLiteral("ko");
+    case japanese: return QStringLiteral("ja");
+    case english: return QStringLiteral("en");
     }
     return QStringLiteral("en");
 }
@@ -58,12 +55,9 @@ QString InterfaceLanguage::rawValue() const
 QString InterfaceLanguage::name() const
 {
     switch (case_) {
-    case korean:
-        return QStringLiteral("한국어");
-    case japanese:
-        return QStringLiteral("日本語");
-    case english:
-        return QStringLiteral("English");
+    case korean: return QStringLiteral("한국어");
+    case japanese: return QStringLiteral("日本語");
+    case english: return QStringLiteral("English");
     }
     return QStringLiteral("English");
 }
