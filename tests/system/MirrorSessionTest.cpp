@@ -13,6 +13,7 @@
 #include "support/EventLoopWait.h"
 #include "support/FakePhone.h"
 #include "support/Logind.h"
+#include "support/NetworkNamespace.h"
 #include "support/ProcessScan.h"
 #include "support/TrayItem.h"
 #include "support/TraySession.h"
@@ -225,7 +226,9 @@ protected:
         announce(
             {guid + QStringLiteral("\t_adb-tls-pairing._tcp\t") + pairingAt, connectService()});
         ChildProcess& app = launch();
-        ASSERT_TRUE(waitUntil([&] { return windowShown(); }, 20s)) << "no window on a first run";
+        ASSERT_TRUE(waitUntil([&] { return windowShown(); }, 20s))
+            << "no window on a first run\n"
+            << output_->toStdString() << app.exit().has_value();
         ASSERT_TRUE(showsStatus(QStringLiteral("Pair your phone to get started.")));
         const QString window = session_->x
                                    .run(QStringLiteral("xdotool"),
@@ -240,6 +243,9 @@ protected:
                         {QStringLiteral("key"), QStringLiteral("Return")});
         ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring"))) << app.pid();
     }
+
+    QString losesThePhoneLater();
+    void dropThePhone(const QString& dropped);
 
     std::optional<testing::TraySession> session_;
     std::optional<testing::TrayItem> tray_;
@@ -313,22 +319,34 @@ TEST_F(MirrorSession, EveryEndLeavesNoAdbServerAndNoMirror)
     }
 }
 
-// The phone leaves while mirrored: quick attempts, then the slower ones once
-// the (shortened) quick window is over, then the mirror is back by itself.
-TEST_F(MirrorSession, LostPhoneIsMirroredAgainWhenItComesBack)
+// The mirror loses its phone once the test creates the returned file: the
+// fake scrcpy reaches for the phone only then, and ends as scrcpy does when
+// its device is gone. Later mirrors run on.
+QString MirrorSession::losesThePhoneLater()
 {
-    // The first mirror reaches for the phone only once it has gone, and so
-    // ends as scrcpy does when its device is lost.
     const QString dropped = home_.filePath(QStringLiteral("dropped"));
     useScrcpy({{"waitForFile", dropped},
                {"runAdbShell", true},
                {"stderr", "ERROR: Device disconnected\n"},
                {"hang", true},
                {"exitOnTerm", 0}});
-    launchMirroringRememberedPhone();
+    return dropped;
+}
+
+void MirrorSession::dropThePhone(const QString& dropped)
+{
     useScrcpy({{"runAdbShell", true}, {"hang", true}, {"exitOnTerm", 0}});
     phone_.dropOff();
     QFile(dropped).open(QIODevice::WriteOnly);
+}
+
+// The phone leaves while mirrored: quick attempts, then the slower ones once
+// the (shortened) quick window is over, then the mirror is back by itself.
+TEST_F(MirrorSession, LostPhoneIsMirroredAgainWhenItComesBack)
+{
+    const QString dropped = losesThePhoneLater();
+    launchMirroringRememberedPhone();
+    dropThePhone(dropped);
     EXPECT_TRUE(showsStatus(QStringLiteral("Reconnecting…"), 10s));
     EXPECT_TRUE(showsStatus(QStringLiteral("Waiting for your phone to come back…"), 20s));
     phone_.comeBack();
@@ -359,6 +377,43 @@ TEST_F(MirrorSession, ShortcutMirrorsAndTheMirrorIsBackAfterASleep)
     ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring")));
     const auto runs = mirrorsOnceThereAre(2);
     EXPECT_EQ(serialOf(runs.value(1)), phone_.address());
+}
+
+// The link goes down while the phone is being looked for, and the app waits
+// for it; once it is back, so is the mirror. The app, its tools and the
+// phone live in a network namespace of their own.
+TEST_F(MirrorSession, RecoveryWaitsForTheNetwork)
+{
+    if (const auto reason = testing::NetworkNamespace::unavailableReason())
+        GTEST_SKIP() << qPrintable(*reason);
+    testing::NetworkNamespace net;
+    net.ipBatch({"link set lo up", "link add lan0 type veth peer name far0", "link set far0 up",
+                 "addr add 10.77.0.2/24 dev lan0", "link set lan0 up"});
+    ASSERT_TRUE(waitUntil([&] { return net.ip({"link", "show", "lan0"}).contains("state UP"); }));
+    // Sockets and children made inside belong to the namespace.
+    net.inside([&] {
+        phone_.dropOff();
+        phone_.comeBack();
+        return 0;
+    });
+    const QString dropped = losesThePhoneLater();
+    rememberPhone();
+    net.inside([&] {
+        launch({QStringLiteral("--open-mirror")});
+        return 0;
+    });
+    ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring")));
+    dropThePhone(dropped);
+    EXPECT_TRUE(showsStatus(QStringLiteral("Reconnecting…"), 10s));
+    net.ip({"link", "set", "lan0", "down"});
+    EXPECT_TRUE(showsStatus(QStringLiteral("Waiting for the network…"), 10s));
+    net.inside([&] {
+        phone_.comeBack();
+        return 0;
+    });
+    net.ip({"link", "set", "lan0", "up"});
+    ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring"), 60s));
+    EXPECT_EQ(mirrorsOnceThereAre(2).size(), 2);
 }
 
 } // namespace
