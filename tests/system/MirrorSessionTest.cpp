@@ -293,7 +293,8 @@ TEST_F(MirrorSession, FirstPairingThenRelaunchFindsThePhoneWhereItMoved)
     ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring"), 45s));
     const auto runs = mirrorsOnceThereAre(2);
     EXPECT_EQ(serialOf(runs.value(1)), phone_.address());
-    EXPECT_EQ(remembered().address, phone_.address());
+    // QSettings writes the file a moment after the phone is stored.
+    EXPECT_TRUE(waitUntil([&] { return remembered().address == phone_.address(); }, 10s));
     EXPECT_FALSE(windowShown());
 
     // A second launch hands its flags over and ends; the first shows the window.
