@@ -83,8 +83,12 @@ void MirrorModel::mirrorExited(QUuid token, const MirrorExit& result, Clock::Tim
     setMirroring(false);
     if (result.code != 0) {
         setLastMirrorExit(result);
-        qCInfo(lcConnection, "Mirror process exited: %d, %s", result.code,
-               qUtf8Printable(result.reason));
+        if (result.signal)
+            qCInfo(lcConnection, "Mirror process ended by signal %d, %s", *result.signal,
+                   qUtf8Printable(result.reason));
+        else
+            qCInfo(lcConnection, "Mirror process exited: %d, %s", result.code,
+                   qUtf8Printable(result.reason));
     }
     const bool shortLived = clock_.now() - startedAt < 5s;
 

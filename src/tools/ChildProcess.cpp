@@ -7,13 +7,16 @@
 #include <QCoreApplication>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +35,27 @@ int openPidFd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid
 int signalPidFd(int fd, int signal)
 {
     return static_cast<int>(::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0));
+}
+
+// How the child behind `pidFd` ended, reaping it; none while it runs (with
+// WNOHANG). A child someone else reaped has ended too, how is lost.
+std::optional<ProcessExit> collectEnd(int pidFd, int options)
+{
+    siginfo_t info{};
+    while (waitid(static_cast<idtype_t>(P_PIDFD), pidFd, &info, WEXITED | options) != 0) {
+        if (errno != EINTR)
+            return ProcessExit{ProcessExit::exited, -1};
+    }
+    if (info.si_pid == 0)
+        return std::nullopt;
+    return info.si_code == CLD_EXITED ? ProcessExit{ProcessExit::exited, info.si_status}
+                                      : ProcessExit{ProcessExit::signalled, info.si_status};
+}
+
+void waitForEnd(pid_t pid)
+{
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
 }
 
 void closeFd(int& fd)
@@ -62,15 +86,29 @@ ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size)
     return written;
 }
 
+// Closes every descriptor from 3 up; only system calls, for the vforked child.
+void closeInheritedDescriptors(int highest)
+{
+    if (::syscall(SYS_close_range, 3U, ~0U, 0U) == 0)
+        return;
+    for (int fd = 3; fd <= highest; ++fd)
+        ::close(fd);
+}
+
 // Starts `path` the way posix_spawn does (vfork; only system calls in the
-// child until exec), plus what posix_spawn cannot do: the child is sent
-// SIGTERM when the app dies without ending it (a crash, SIGKILL), so no tool
-// outlives the app. `fds` become the child's standard input, output and
-// error; signals are back to their defaults and unblocked in the child.
+// child until exec), plus what posix_spawn cannot do: the child is killed
+// when the app dies without ending it (a crash, SIGKILL), so no tool outlives
+// the app. `fds` become the child's standard input, output and error, every
+// other descriptor is closed, signals are back to their defaults and
+// unblocked, and the child leads a process group of its own.
 // Returns the pid, or -1 with `error` set.
 pid_t spawnChild(const char* path, char* const argv[], char* const envp[], const int fds[3],
                  int& error)
 {
+    rlimit files{};
+    const int highest = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                            ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 1
+                            : 1 << 16;
     sigset_t all, previous;
     sigfillset(&all);
     // No handler of the app may run in the child, which shares its memory.
@@ -87,7 +125,10 @@ pid_t spawnChild(const char* path, char* const argv[], char* const envp[], const
                 ::_exit(127);
             }
         }
-        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
+        closeInheritedDescriptors(highest);
+        // Nothing can clean up after a crashed app, and a child that ignores
+        // SIGTERM would outlive it.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::setpgid(0, 0) != 0) {
             childError = errno;
             ::_exit(127);
         }
@@ -109,7 +150,7 @@ pid_t spawnChild(const char* path, char* const argv[], char* const envp[], const
         return -1;
     }
     if (childError != 0) {
-        ::waitpid(pid, nullptr, 0);
+        waitForEnd(pid);
         error = childError;
         return -1;
     }
@@ -159,11 +200,14 @@ public:
     void orphan();
     void kill();
     bool hasEnded() const;
+    void askToEnd();
+    int pidFd() const { return pidFd_; }
 
     pid_t pid = -1;
     QString program;
     std::optional<ProcessExit> exit;
-    std::function<void(const QByteArray&)> onOutput;
+    // Shared so that a handler destroying its owner is not destroyed while it runs.
+    std::shared_ptr<const std::function<void(const QByteArray&)>> onOutput;
     std::function<void(ProcessExit)> onExit;
 
     static std::set<Core*>& live();
@@ -203,7 +247,9 @@ std::set<std::shared_ptr<ChildProcess::Core>>& ChildProcess::Core::orphans()
 ChildProcess::Core::Core(const Launch& launch) : program(launch.program)
 {
     // The kernel ties the parent-death signal to the spawning thread.
-    Q_ASSERT(MainThread::isCurrent());
+    if (!MainThread::isCurrent())
+        qFatal("Cannot start %s: child processes are started on the main thread only",
+               qUtf8Printable(program));
     static const bool reaperInstalled = [] {
         // Built before the exit hooks are registered, so they outlive them.
         live();
@@ -272,6 +318,8 @@ void ChildProcess::Core::spawn(const Launch& launch)
     closeFd(inPipe[0]);
     closeFd(outPipe[1]);
     if (pid < 0) {
+        qCWarning(lcConnection, "Cannot start %s: %s (errno %d)", path.c_str(),
+                  std::strerror(error), error);
         cleanup();
         throw LaunchError(LaunchError::spawn, error, "spawn");
     }
@@ -279,8 +327,10 @@ void ChildProcess::Core::spawn(const Launch& launch)
     pidFd_ = openPidFd(pid);
     if (pidFd_ < 0) {
         const int openError = errno;
+        qCWarning(lcConnection, "Cannot watch %s: pidfd_open failed: %s (errno %d)", path.c_str(),
+                  std::strerror(openError), openError);
         ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
+        waitForEnd(pid);
         cleanup();
         throw LaunchError(LaunchError::spawn, openError, "pidfd_open");
     }
@@ -302,8 +352,8 @@ void ChildProcess::Core::readOutput()
     while (outFd_ >= 0) {
         const ssize_t n = ::read(outFd_, buffer, sizeof buffer);
         if (n > 0) {
-            if (onOutput)
-                onOutput(QByteArray(buffer, n));
+            if (const auto handler = onOutput)
+                (*handler)(QByteArray(buffer, n));
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -319,18 +369,9 @@ void ChildProcess::Core::readOutput()
 void ChildProcess::Core::reap()
 {
     auto self = shared_from_this();
-    siginfo_t info{};
-    if (waitid(static_cast<idtype_t>(P_PIDFD), pidFd_, &info, WEXITED | WNOHANG) != 0) {
-        if (errno == EINTR)
-            return;
-        // Reaped by someone else: it has ended, how is lost.
-        exit = ProcessExit{ProcessExit::exited, -1};
-    } else if (info.si_pid == 0) {
+    exit = collectEnd(pidFd_, WNOHANG);
+    if (!exit)
         return;
-    } else {
-        exit = info.si_code == CLD_EXITED ? ProcessExit{ProcessExit::exited, info.si_status}
-                                          : ProcessExit{ProcessExit::signalled, info.si_status};
-    }
     exitWatch_.reset();
     killTimer_.reset();
     // Whatever the child wrote before it ended is in the pipe now. A grandchild
@@ -348,21 +389,34 @@ void ChildProcess::Core::reap()
         handler(*exit);
 }
 
-void ChildProcess::Core::terminate()
+void ChildProcess::Core::askToEnd()
 {
     if (exit || terminateSent_)
         return;
     terminateSent_ = true;
-    ::kill(pid, SIGTERM);
+    signalPidFd(pidFd_, SIGTERM);
+}
+
+void ChildProcess::Core::terminate()
+{
+    if (exit || terminateSent_)
+        return;
+    askToEnd();
     std::weak_ptr<Core> weak = weak_from_this();
     auto& clock = Clock::system();
-    killTimer_ = clock.schedule(clock.now() + terminationGrace, [weak] {
-        if (auto core = weak.lock(); core && !core->exit) {
-            qCWarning(lcConnection, "Killed %s (pid %d): it ignored the termination request",
-                      qUtf8Printable(core->program), core->pid);
-            core->kill();
-        }
-    });
+    try {
+        killTimer_ = clock.schedule(clock.now() + terminationGrace, [weak] {
+            if (auto core = weak.lock(); core && !core->exit) {
+                qCWarning(lcConnection, "Killed %s (pid %d): it ignored the termination request",
+                          qUtf8Printable(core->program), core->pid);
+                core->kill();
+            }
+        });
+    } catch (const std::exception& error) {
+        qCWarning(lcConnection, "Killed %s (pid %d) at once: no grace timer (%s)",
+                  qUtf8Printable(program), pid, error.what());
+        kill();
+    }
 }
 
 bool ChildProcess::Core::hasEnded() const
@@ -448,7 +502,9 @@ std::optional<ProcessExit> ChildProcess::exit() const { return core_->exit; }
 
 void ChildProcess::setOutputHandler(std::function<void(const QByteArray&)> handler)
 {
-    core_->onOutput = std::move(handler);
+    core_->onOutput =
+        handler ? std::make_shared<const std::function<void(const QByteArray&)>>(std::move(handler))
+                : nullptr;
 }
 
 void ChildProcess::setExitHandler(std::function<void(ProcessExit)> handler)
@@ -462,12 +518,44 @@ void ChildProcess::terminate() { core_->terminate(); }
 
 void ChildProcess::reapAll()
 {
+    std::vector<Core*> running;
     for (Core* core : Core::live()) {
+        if (!core->exit) {
+            core->askToEnd();
+            running.push_back(core);
+        }
+    }
+    // No event loop any more: wait on the pidfds themselves for the grace.
+    const auto deadline = std::chrono::steady_clock::now() + terminationGrace;
+    std::vector<pollfd> waiting;
+    for (;;) {
+        waiting.clear();
+        for (Core* core : running) {
+            if (!core->exit)
+                waiting.push_back({core->pidFd(), POLLIN, 0});
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (waiting.empty() || left <= std::chrono::milliseconds::zero())
+            break;
+        const int ready =
+            ::poll(waiting.data(), waiting.size(), static_cast<int>(left.count()) + 1);
+        if (ready < 0 && errno != EINTR)
+            break;
+        for (const pollfd& entry : waiting) {
+            for (Core* core : running) {
+                if (entry.revents != 0 && core->pidFd() == entry.fd)
+                    core->exit = collectEnd(entry.fd, 0);
+            }
+        }
+    }
+    for (Core* core : running) {
         if (core->exit)
             continue;
-        core->kill();
-        ::waitpid(core->pid, nullptr, 0);
-        core->exit = ProcessExit{ProcessExit::signalled, SIGKILL};
+        qCWarning(lcConnection, "Killed %s (pid %d) at exit: it did not end in time",
+                  qUtf8Printable(core->program), core->pid);
+        signalPidFd(core->pidFd(), SIGKILL);
+        core->exit = collectEnd(core->pidFd(), 0);
     }
     Core::orphans().clear();
 }

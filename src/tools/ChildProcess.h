@@ -20,10 +20,11 @@ namespace lumatra {
 struct ProcessExit {
     enum Kind { exited, signalled };
     Kind kind = exited;
-    int code = 0;
+    int code = 0; // the exit status or the signal number
 
-    // The termination status callers see: the exit status or the signal number.
-    int status() const { return code; }
+    // The termination status as a shell shows it: the exit status, or 128 + N
+    // for signal N, so an end by SIGINT is never taken for exit status 2.
+    int status() const { return kind == signalled ? 128 + code : code; }
     friend bool operator==(const ProcessExit&, const ProcessExit&) = default;
 };
 
@@ -43,15 +44,24 @@ public:
 // Spawned with vfork (no copy of the app's memory), watched through a pidfd
 // on the main thread's event loop: no thread, no SIGCHLD handler.
 //
-// Signals are reset to their defaults in the child and its mask is empty, so
-// what the app ignores or blocks is not passed on. Writing to a child that no
-// longer reads fails quietly (EPIPE) instead of raising SIGPIPE in the app.
+// The child starts clean: signals at their defaults with an empty mask (what
+// the app ignores or blocks is not passed on), no descriptor but its three
+// streams (none of a library's leaks into a long-lived adb server), and a
+// process group of its own, so Ctrl-C in a terminal reaches only the app.
+// Writing to a child that no longer reads fails quietly (EPIPE) instead of
+// raising SIGPIPE in the app.
 //
 // Destroying a running child's owner asks it to end; a child that ignores the
 // request is killed after the grace period. At application exit every child
-// still alive is killed and reaped, and if the app dies without exiting (a
-// crash, SIGKILL) the kernel sends its children SIGTERM, so none outlives the
-// app. Main thread only: the kernel ties that signal to the spawning thread.
+// still alive is asked to end, given up to the grace period, then killed and
+// reaped. If the app dies without exiting (a crash, SIGKILL) the kernel kills
+// its children, so none outlives it. Main thread only, in every build: the
+// kernel ties that signal to the spawning thread, so a child started from
+// another thread would die with that thread; doing so ends the app with a
+// message.
+//
+// Needs Linux 5.3 (pidfd_open); closing the inherited descriptors uses
+// close_range (5.9) and falls back to closing them one by one.
 class ChildProcess {
 public:
     enum class Input { null, pipe };
@@ -83,6 +93,7 @@ public:
     std::optional<ProcessExit> exit() const;
 
     // Chunks of output as they arrive (merged or error stream, per Launch).
+    // The handler may destroy this object; it is then not called again.
     void setOutputHandler(std::function<void(const QByteArray&)> handler);
     // Called once when the child has ended, after every byte it wrote was
     // given to the output handler.
@@ -94,9 +105,12 @@ public:
     void closeInput();
 
     // Sends SIGTERM once; a child still running after the grace is sent SIGKILL.
+    // Never fails: when no grace timer can be armed (no descriptor left), the
+    // child is sent SIGKILL at once.
     void terminate();
 
-    // Kills and reaps every child still alive. Runs when the application ends.
+    // Asks every child still alive to end, waits up to the grace period for
+    // them, then kills and reaps the rest. Runs when the application ends.
     static void reapAll();
 
     class Core;

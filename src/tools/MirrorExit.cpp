@@ -4,10 +4,10 @@ namespace lumatra {
 
 namespace {
 
-const char* diagnose(qint32 code, const QString& text)
+const char* diagnose(std::optional<qint32> status, const QString& text)
 {
     const auto has = [&text](const char* word) { return text.contains(QLatin1String(word)); };
-    if (code == 2 || has("device disconnected"))
+    if (status == 2 || has("device disconnected"))
         return MirrorExit::disconnected;
     if (has("version") && (has("mismatch") || has("does not match")))
         return MirrorExit::version;
@@ -23,12 +23,21 @@ const char* diagnose(qint32 code, const QString& text)
 
 } // namespace
 
+// The tail may start inside a multi-byte character; fromUtf8 replaces what
+// cannot be decoded with U+FFFD and keeps the rest.
 MirrorExit::MirrorExit(qint32 code, const QByteArray& errorTail)
     : code(code)
-    // The tail may start inside a multi-byte character; fromUtf8 replaces
-    // what cannot be decoded with U+FFFD and keeps the rest.
     , reason(QString::fromLatin1(diagnose(code, QString::fromUtf8(errorTail).toLower())))
 {
+}
+
+MirrorExit MirrorExit::bySignal(int signal, const QByteArray& errorTail)
+{
+    MirrorExit exit(128 + signal, {});
+    exit.reason =
+        QString::fromLatin1(diagnose(std::nullopt, QString::fromUtf8(errorTail).toLower()));
+    exit.signal = signal;
+    return exit;
 }
 
 } // namespace lumatra

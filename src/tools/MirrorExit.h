@@ -4,12 +4,18 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 namespace lumatra {
 
 // How one mirror program ended: its termination status and the diagnostic key
 // naming the most likely cause, read from the tail of its standard error.
 // Whether the end counts as a failure is the controller's call, so every end
 // gets a key, status 0 included.
+//
+// An end by signal N keeps N in `signal` and shows as code 128 + N, the way a
+// shell reports it; it is never read as the exit status N (status 2 means
+// the phone disconnected, SIGINT does not).
 struct MirrorExit {
     static constexpr const char* disconnected = "diagnostic.disconnected";
     static constexpr const char* version = "diagnostic.version";
@@ -21,9 +27,12 @@ struct MirrorExit {
     // Classifies `errorTail` (the last bytes the program wrote to standard
     // error; invalid UTF-8 is tolerated). Pure; never fails.
     MirrorExit(qint32 code, const QByteArray& errorTail);
+    // The end by `signal`, classified the same way.
+    static MirrorExit bySignal(int signal, const QByteArray& errorTail);
 
     qint32 code;
     QString reason;
+    std::optional<int> signal;
 
     friend bool operator==(const MirrorExit&, const MirrorExit&) = default;
 };

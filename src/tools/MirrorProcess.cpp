@@ -27,7 +27,9 @@ void MirrorProcess::collect(const QByteArray& chunk)
 void MirrorProcess::ended(ProcessExit exit)
 {
     // The receiver may destroy this object: take what is needed first.
-    const MirrorExit result(exit.status(), errorTail_);
+    const MirrorExit result = exit.kind == ProcessExit::signalled
+                                  ? MirrorExit::bySignal(exit.code, errorTail_)
+                                  : MirrorExit(exit.code, errorTail_);
     if (auto finished = std::exchange(finished_, {}))
         finished(result);
 }

@@ -156,6 +156,7 @@ TEST_F(MirrorLaunch, ReportsHowScrcpyEnded)
         QJsonObject behaviour;
         qint32 code;
         const char* reason;
+        std::optional<int> signal;
     };
     // The diagnosis itself is tested on plain values; here: that the real
     // process's status, signal and standard error reach it.
@@ -165,7 +166,8 @@ TEST_F(MirrorLaunch, ReportsHowScrcpyEnded)
          {{"exit", 1}, {"stderr", "ERROR: Device disconnected\n"}},
          1,
          MirrorExit::disconnected},
-        {"killed", {{"signal", SIGKILL}}, SIGKILL, MirrorExit::unknown},
+        {"killed", {{"signal", SIGKILL}}, 128 + SIGKILL, MirrorExit::unknown, SIGKILL},
+        {"interrupted", {{"signal", SIGINT}}, 128 + SIGINT, MirrorExit::unknown, SIGINT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -173,6 +175,7 @@ TEST_F(MirrorLaunch, ReportsHowScrcpyEnded)
         ASSERT_TRUE(exit) << "no end reported";
         EXPECT_EQ(exit->code, c.code);
         EXPECT_EQ(exit->reason, QLatin1String(c.reason));
+        EXPECT_EQ(exit->signal, c.signal);
         EXPECT_EQ(exits.size(), 1);
     }
 }
@@ -215,7 +218,7 @@ TEST_F(MirrorLaunch, TerminateEndsItAndStillReports)
 
     mirror->terminate();
     ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }));
-    EXPECT_EQ(exits, QList{MirrorExit(SIGTERM, {})});
+    EXPECT_EQ(exits, QList{MirrorExit::bySignal(SIGTERM, {})});
     EXPECT_FALSE(mirror->isRunning());
 }
 

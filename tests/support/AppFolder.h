@@ -31,6 +31,8 @@ namespace lumatra::testing {
 //   "hang"               never exit on its own
 //   "ignoreTerm"         SIGTERM is ignored
 //   "exitOnTerm"         exit status to use on SIGTERM (default: die by it)
+//   "termCleanupMs", "termCleanupFile"
+//                        on SIGTERM, wait that long, then create that file
 //   "readStdin"          read stdin to end-of-file first; it is recorded
 //   "runAdbShell"        scrcpy mode: run `$ADB -s <serial> shell true` with
 //                        the fake's own environment first (the serial follows

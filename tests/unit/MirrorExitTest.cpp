@@ -42,13 +42,39 @@ TEST(MirrorExit, DiagnosesTheLikeliestCause)
          MirrorExit::disconnected},
         {"tail cut inside a character", 1, "\xa9 ERROR: 'adb' failed", MirrorExit::adb},
         {"status 0 with nothing said", 0, "", MirrorExit::unknown},
-        {"ended by SIGTERM", 15, "INFO: Renderer: opengl", MirrorExit::unknown},
+        {"status 15 is only a status", 15, "INFO: Renderer: opengl", MirrorExit::unknown},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const MirrorExit exit(c.code, c.errorTail);
         EXPECT_EQ(exit.code, c.code);
         EXPECT_EQ(exit.reason, QLatin1String(c.reason));
+        EXPECT_FALSE(exit.signal);
+    }
+}
+
+TEST(MirrorExit, EndBySignalIsNeverTakenForAnExitStatus)
+{
+    struct Case {
+        const char* label;
+        int signal;
+        QByteArray errorTail;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"SIGINT is not status 2", 2, "", MirrorExit::unknown},
+        {"SIGINT after a drop-out said so", 2, "ERROR: Device disconnected",
+         MirrorExit::disconnected},
+        {"SIGTERM", 15, "INFO: Renderer: opengl", MirrorExit::unknown},
+        {"SIGKILL after an adb failure", 9, "ERROR: adb push failed", MirrorExit::adb},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const MirrorExit exit = MirrorExit::bySignal(c.signal, c.errorTail);
+        EXPECT_EQ(exit.signal, c.signal);
+        EXPECT_EQ(exit.code, 128 + c.signal) << "shown as a shell shows it";
+        EXPECT_EQ(exit.reason, QLatin1String(c.reason));
+        EXPECT_NE(exit, MirrorExit(exit.code, c.errorTail)) << "status 128 + N is not signal N";
     }
 }
 

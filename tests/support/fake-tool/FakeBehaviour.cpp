@@ -19,6 +19,8 @@ FakeBehaviour FakeBehaviour::fromJson(const QJsonObject& object)
     b.ignoreTerm = object.value(QLatin1String("ignoreTerm")).toBool();
     if (object.contains(QLatin1String("exitOnTerm")))
         b.exitOnTerm = object.value(QLatin1String("exitOnTerm")).toInt();
+    b.termCleanupMs = object.value(QLatin1String("termCleanupMs")).toInt();
+    b.termCleanupFile = object.value(QLatin1String("termCleanupFile")).toString();
     b.readStdin = object.value(QLatin1String("readStdin")).toBool();
     b.runAdbShell = object.value(QLatin1String("runAdbShell")).toBool();
     return b;

@@ -23,6 +23,9 @@ struct FakeBehaviour {
     bool hang = false;
     bool ignoreTerm = false;
     std::optional<int> exitOnTerm;
+    int termCleanupMs = 0;   // on SIGTERM, wait this long first,
+    QString termCleanupFile; // then create this file
+
     bool readStdin = false;
     bool runAdbShell = false;
 

@@ -31,12 +31,23 @@ using lumatra::fake::FakeBehaviour;
 // status to exit with (-1: die by the signal).
 pid_t shellChild = 0;
 volatile sig_atomic_t statusOnTerm = -1;
+// A clean-up that takes its time: sleep, then leave a file as its proof.
+int termCleanupMs = 0;
+char termCleanupFile[4096] = {};
+
+void sleepFor(int milliseconds);
 
 void onTerm(int)
 {
     // The probe must not outlive us: it may be stuck on a frozen phone.
     if (shellChild > 0)
         ::kill(shellChild, SIGTERM);
+    if (termCleanupFile[0] != 0) {
+        sleepFor(termCleanupMs);
+        const int fd = ::open(termCleanupFile, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
     if (statusOnTerm >= 0)
         ::_exit(statusOnTerm);
     ::signal(SIGTERM, SIG_DFL);
@@ -51,6 +62,9 @@ void installTermHandling(const FakeBehaviour& behaviour)
         action.sa_handler = SIG_IGN;
     } else {
         statusOnTerm = behaviour.exitOnTerm.value_or(-1);
+        termCleanupMs = behaviour.termCleanupMs;
+        const QByteArray file = QFile::encodeName(behaviour.termCleanupFile);
+        std::strncpy(termCleanupFile, file.constData(), sizeof termCleanupFile - 1);
         action.sa_handler = onTerm;
     }
     ::sigaction(SIGTERM, &action, nullptr);
