@@ -112,6 +112,9 @@ MirrorAppDelegate::~MirrorAppDelegate()
 
 void MirrorAppDelegate::applicationDidFinishLaunching()
 {
+    // The tray item is the app's one scene: it is there before launching is
+    // done, and shown even without a tray (Qt puts it there once one appears).
+    menu_->trayIcon().show();
     connectionEvents_->start(*model_);
     if (!shortcut_) {
         QPointer<MirrorAppDelegate> self(this);
@@ -128,8 +131,6 @@ void MirrorAppDelegate::applicationDidFinishLaunching()
     // Off the critical path: a missing or old tool shows in the status line
     // as soon as the versions are read, not only when a command fails.
     model_->checkTools();
-    // Shown even without a tray now: Qt puts it there once a tray appears.
-    menu_->trayIcon().show();
 
     if (applyLaunchFlags(arguments_))
         return;
