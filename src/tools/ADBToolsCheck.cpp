@@ -29,7 +29,10 @@ Task<ToolProbe> ADBTools::probe(QString tool, QString argument,
 
 Task<ToolsReport> ADBTools::checkTools()
 {
-    ToolsReport report{adb_, scrcpy_, serverFile_};
+    ToolsReport report;
+    report.adbPath = adb_;
+    report.scrcpyPath = scrcpy_;
+    report.serverFilePath = serverFile_;
     report.adb = co_await probe(adb_, QStringLiteral("version"), &adbVersion);
     report.scrcpy = co_await probe(scrcpy_, QStringLiteral("--version"), &scrcpyVersion);
     report.serverFilePresent = isReadableFile(serverFile_);

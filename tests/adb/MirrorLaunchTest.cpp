@@ -156,7 +156,7 @@ TEST_F(MirrorLaunch, ReportsHowScrcpyEnded)
         QJsonObject behaviour;
         qint32 code;
         const char* reason;
-        std::optional<int> signal;
+        std::optional<int> signal = std::nullopt;
     };
     // The diagnosis itself is tested on plain values; here: that the real
     // process's status, signal and standard error reach it.

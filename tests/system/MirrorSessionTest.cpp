@@ -313,8 +313,9 @@ TEST_F(MirrorSession, EveryEndLeavesNoAdbServerAndNoMirror)
         ASSERT_FALSE(testing::processesWithEnvironment("HOME=" + home_.path()).isEmpty());
         ::kill(apps_.back()->pid(), signal);
         ASSERT_TRUE(waitUntil([&] { return apps_.back()->exit().has_value(); }, 15s));
-        if (signal == SIGTERM)
+        if (signal == SIGTERM) {
             EXPECT_EQ(*apps_.back()->exit(), (ProcessExit{ProcessExit::exited, 0}));
+        }
         EXPECT_TRUE(noToolLeft()) << output_->toStdString();
         output_->clear();
     }

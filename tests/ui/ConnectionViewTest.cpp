@@ -430,8 +430,9 @@ TEST_F(ConnectionViewTest, ShowsWhatTheToolsCheckFoundAndWhatItTakesAway)
         EXPECT_EQ(shownText("status-text"), text(c.status));
         const QStringList findings = model().toolsReportLines();
         EXPECT_EQ(shown("tools-note"), !tools.problems().isEmpty());
-        if (!tools.problems().isEmpty())
+        if (!tools.problems().isEmpty()) {
             EXPECT_EQ(shownText("tools-note"), findings.join(u'\n'));
+        }
         EXPECT_EQ(shown("pairing-unavailable"), !c.canPair);
         EXPECT_EQ(shown("pairing-way-qr"), c.canPair);
         EXPECT_EQ(shown("pairing-code"), c.canPair);

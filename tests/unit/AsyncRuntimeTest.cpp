@@ -216,8 +216,9 @@ TEST(AsyncRuntime, WaitersOfADroppedOrCancelledOperationAreToldItWasAbandoned)
         c.end(op);
         ASSERT_TRUE(waitUntil([&] { return waiter.has_value(); }));
         EXPECT_TRUE(failureOf<OperationAbandoned>(*waiter));
-        if (own) // its owner, who cancelled it, sees the cancellation
+        if (own) { // its owner, who cancelled it, sees the cancellation
             EXPECT_TRUE(failureOf<Cancelled>(*own));
+        }
 
         // A waiter that comes later is told the same.
         std::optional<Outcome<void>> late;

@@ -153,6 +153,11 @@ TEST(ChildProcess, ChildrenDieWithACrashedApp)
 // must not throw (a destructor would abort the app) but kill it at once.
 TEST(ChildProcess, EndingAChildWithoutFreeDescriptorsKillsItAtOnce)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks need free descriptors (UBSan probes memory
+    // through a pipe), so they would report the test rather than the code.
+    GTEST_SKIP() << "needs free descriptors for the sanitizers' own checks";
+#endif
     AppFolder folder;
     folder.useFake(QStringLiteral("adb"),
                    {{QStringLiteral("hang"), true}, {QStringLiteral("ignoreTerm"), true}});

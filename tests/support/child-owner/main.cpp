@@ -16,6 +16,10 @@
 
 using namespace lumatra;
 
+// The child nobody destroys, reachable to the end so that a leak checker
+// does not count it: it is forgotten on purpose, not lost.
+ChildProcess* forgotten = nullptr;
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -33,7 +37,7 @@ int main(int argc, char** argv)
                                     {}};
     };
     ChildProcess first(launch("first"));
-    new ChildProcess(launch("second"));
+    forgotten = new ChildProcess(launch("second"));
 
     const FdWatch input = watchFd(STDIN_FILENO, QSocketNotifier::Read, [crash] {
         if (crash)
