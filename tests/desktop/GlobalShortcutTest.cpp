@@ -227,11 +227,19 @@ TEST_F(X11GlobalShortcut, AServerThatGoesAwayTakesTheShortcutWithIt)
     QObject::connect(shortcut_.get(), &GlobalShortcut::availabilityChanged,
                      [&](bool available) { answers << available; });
     ASSERT_TRUE(shortcut_->start());
+    const QByteArray display = server_->display().toLocal8Bit();
     server_.reset();
     ASSERT_TRUE(waitUntil([&] { return !answers.isEmpty(); }, 5s));
     EXPECT_EQ(answers, QList<bool>{false});
-    // Released, not left watching a dead connection: a new start tries afresh.
-    EXPECT_FALSE(shortcut_->start());
+    // Released, not left watching a dead connection: a new start tries afresh
+    // and finds no server, unless a test running beside this one has started
+    // its own on the display number just freed.
+    xcb_connection_t* probe = xcb_connect(display.constData(), nullptr);
+    const bool taken = !xcb_connection_has_error(probe);
+    xcb_disconnect(probe);
+    if (!taken) {
+        EXPECT_FALSE(shortcut_->start());
+    }
 }
 
 TEST_F(X11GlobalShortcut, StillFiresWithNumLockOn)
