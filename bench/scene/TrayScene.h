@@ -2,7 +2,7 @@
 
 #include "support/EventLoopWait.h"
 #include "support/PrivateBus.h"
-#include "support/XServer.h"
+#include "support/TraySession.h"
 #include "tools/ChildProcess.h"
 
 #include <QDBusConnection>
@@ -35,9 +35,7 @@ class TrayScene {
 public:
     TrayScene()
     {
-        bus_.startService(QStringLiteral("org.kde.StatusNotifierWatcher"),
-                          QStringLiteral(LUMATRA_DESKTOP_STAND_IN), {QStringLiteral("tray-host")});
-        host_ = bus_.connection(QStringLiteral("host"));
+        host_ = session_.bus.connection(QStringLiteral("host"));
         host_.connect(QStringLiteral("org.kde.StatusNotifierWatcher"),
                       QStringLiteral("/StatusNotifierWatcher"),
                       QStringLiteral("org.kde.StatusNotifierWatcher"),
@@ -56,7 +54,7 @@ public:
     // tray item is registered; `startup` is the time that took, in ms.
     std::unique_ptr<ChildProcess> start(const QString& program, double* startup = nullptr)
     {
-        Environment environment = x_.environment();
+        Environment environment = session_.x.environment();
         environment.insert(systemBus_.environment());
         environment.insert(QStringLiteral("HOME"), home_.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
@@ -82,9 +80,7 @@ public:
     }
 
 private:
-
-    testing::XServer x_;
-    testing::PrivateBus bus_{testing::PrivateBus::Kind::session, x_.sessionBusSocket()};
+    testing::TraySession session_;
     testing::PrivateBus systemBus_{testing::PrivateBus::Kind::system};
     QDBusConnection host_{QString()};
     TrayRegistrations receiver_;
