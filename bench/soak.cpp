@@ -6,6 +6,7 @@
 // children back where they were, RSS within 2 MB.
 #include "controller/MirrorModel.h"
 #include "controller/RememberedPhone.h"
+#include "TrayScene.h"
 #include "support/AppFolder.h"
 #include "support/EventLoopWait.h"
 #include "support/FakePhone.h"
@@ -41,12 +42,7 @@ Usage usage()
     now.descriptors = QDir(QStringLiteral("/proc/self/fd"))
                           .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
                           .size();
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:"))
-                now.rssKiB = line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
+    now.rssKiB = bench::statusField(::getpid(), "VmRSS:");
     now.children = testing::childrenOf(::getpid()).size();
     return now;
 }
