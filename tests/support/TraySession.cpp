@@ -9,8 +9,9 @@ std::optional<QString> TraySession::unavailableReason()
     return PrivateBus::unavailableReason();
 }
 
-TraySession::TraySession()
-    : bus(PrivateBus::Kind::session, x.sessionBusSocket())
+TraySession::TraySession(QSize screen)
+    : x(screen)
+    , bus(PrivateBus::Kind::session, x.sessionBusSocket())
 {
     bus.startService(QStringLiteral("org.kde.StatusNotifierWatcher"),
                      QStringLiteral(LUMATRA_DESKTOP_STAND_IN), {QStringLiteral("tray-host")});

@@ -13,7 +13,7 @@ public:
     // Why no such session can run here (one line), or none.
     static std::optional<QString> unavailableReason();
 
-    TraySession();
+    explicit TraySession(QSize screen = {1280, 800});
 
     XServer x;
     PrivateBus bus;

@@ -35,18 +35,21 @@ std::optional<QString> XServer::unavailableReason()
     return std::nullopt;
 }
 
-XServer::XServer()
+XServer::XServer(QSize size)
 {
     if (!runtime_.isValid())
         fail(QStringLiteral("cannot make a runtime folder for Xvfb"));
     // -displayfd 1: the server chooses a free display and writes its number
-    // to our output once it accepts clients.
-    const QStringList arguments{"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"};
+    // to our output once it accepts clients. -noreset: a server with no
+    // client left would otherwise drop what tests set up, monitors included.
+    const QString screen = QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height());
+    const QStringList arguments{"-displayfd", "1",       "-nolisten", "tcp",
+                                "-noreset",   "-screen", "0",         screen};
     Environment environment{{"PATH", systemFolders.join(u':')},
                             {"XDG_RUNTIME_DIR", runtime_.path()}};
-    server_ = std::make_unique<ChildProcess>(ChildProcess::Launch{
-        program("Xvfb"), arguments, environment, ChildProcess::Input::null,
-        ChildProcess::Output::merged});
+    server_ = std::make_unique<ChildProcess>(
+        ChildProcess::Launch{program("Xvfb"), arguments, environment, ChildProcess::Input::null,
+                             ChildProcess::Output::merged});
     QByteArray output;
     server_->setOutputHandler([&output](const QByteArray& bytes) { output += bytes; });
     static const QRegularExpression number(QStringLiteral("^(\\d+)$"),

@@ -5,6 +5,7 @@
 #include "tools/Environment.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -20,7 +21,8 @@ namespace lumatra::testing {
 // 0700) and DBUS_SESSION_BUS_ADDRESS pointing at `sessionBusSocket()`, where
 // no bus listens unless the test starts one there: with DISPLAY set and no
 // session address, libdbus would otherwise autolaunch a stray bus. The old
-// values are back once it is gone. The constructor throws
+// values are back once it is gone. The server keeps its state (RandR
+// monitors among it) when its last client leaves. The constructor throws
 // std::runtime_error when the server does not come up; the destructor ends
 // it and waits until it has gone.
 class XServer {
@@ -28,7 +30,8 @@ public:
     // Why no X server can be started here (one line), or none.
     static std::optional<QString> unavailableReason();
 
-    XServer();
+    // One screen of `size` pixels, as one monitor until a test sets others.
+    explicit XServer(QSize size = {1280, 800});
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

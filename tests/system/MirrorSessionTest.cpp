@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,8 @@ protected:
     {
         if (const auto reason = testing::TraySession::unavailableReason())
             GTEST_SKIP() << qPrintable(*reason);
-        session_.emplace();
+        // Room beside the main display for an external one the test plugs in.
+        session_.emplace(QSize(3200, 1080));
         tray_.emplace(session_->bus.connection(QStringLiteral("host")));
         program_ = folder_.installApplication();
         phone_.start();
@@ -247,6 +249,33 @@ protected:
     QString losesThePhoneLater();
     void dropThePhone(const QString& dropped);
 
+    // RandR monitors: the main display "DP-1" on the screen's one output,
+    // and an external "HDMI-1" beside it, plugged in and out.
+    void setMonitor(const QString& name, const QString& geometry, const QString& output) const
+    {
+        session_->x.run(QStringLiteral("xrandr"),
+                        {QStringLiteral("--setmonitor"), name, geometry, output});
+    }
+    void plugInExternalDisplay() const
+    {
+        setMonitor(QStringLiteral("HDMI-1"), QStringLiteral("1280/340x720/190+1920+0"),
+                   QStringLiteral("none"));
+    }
+    void unplugExternalDisplay() const
+    {
+        session_->x.run(QStringLiteral("xrandr"),
+                        {QStringLiteral("--delmonitor"), QStringLiteral("HDMI-1")});
+    }
+    static int windowX(const QJsonObject& run)
+    {
+        for (const auto& argument : run.value("argv").toArray()) {
+            const QString text = argument.toString();
+            if (text.startsWith(QLatin1String("--window-x=")))
+                return text.section(u'=', 1).toInt();
+        }
+        return -1;
+    }
+
     std::optional<testing::TraySession> session_;
     std::optional<testing::TrayItem> tray_;
     std::optional<testing::Logind> logind_;
@@ -416,6 +445,44 @@ TEST_F(MirrorSession, RecoveryWaitsForTheNetwork)
     net.ip({"link", "set", "lan0", "up"});
     ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring"), 60s));
     EXPECT_EQ(mirrorsOnceThereAre(2).size(), 2);
+}
+
+// With Use External Display on, the mirror lives on the external display:
+// unplugged, the mirror ends and the app waits for it; plugged back in, the
+// mirror is there again.
+TEST_F(MirrorSession, MirrorWaitsForTheExternalDisplayToComeBack)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty())
+        GTEST_SKIP() << "needs xrandr (package x11-xserver-utils)";
+    setMonitor(QStringLiteral("*DP-1"), QStringLiteral("1920/508x1080/286+0+0"),
+               QStringLiteral("screen"));
+    plugInExternalDisplay();
+    rememberPhone();
+    launch({QStringLiteral("--external-display"), QStringLiteral("--open-mirror")});
+    ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring")));
+    const auto first = mirrorsOnceThereAre(1);
+    EXPECT_EQ(windowX(first[0]), 1920 + 42) << "on the external display";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return QSettings(settingsPath(), QSettings::IniFormat)
+                .value(QStringLiteral("preferExternalDisplay"))
+                .toBool();
+        },
+        10s))
+        << "the flag's choice is kept";
+
+    unplugExternalDisplay();
+    EXPECT_TRUE(showsStatus(QStringLiteral(
+        "No external display is connected. Connect one, or turn off Use External Display.")));
+    EXPECT_TRUE(waitUntil([&] { return !testing::isAlive(first[0].value("pid").toInt()); }, 10s))
+        << "the mirror ends with its display";
+    EXPECT_EQ(mirrorRuns().size(), 1) << "no mirror on the main display";
+
+    plugInExternalDisplay();
+    ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring")));
+    const auto runs = mirrorsOnceThereAre(2);
+    EXPECT_EQ(serialOf(runs.value(1)), phone_.address());
+    EXPECT_EQ(windowX(runs.value(1)), 1920 + 42);
 }
 
 } // namespace
