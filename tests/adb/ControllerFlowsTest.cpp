@@ -98,10 +98,9 @@ protected:
     {
         QStringList serials;
         for (const QJsonObject& run : folder.records(QStringLiteral("scrcpy"))) {
-            const QJsonArray argv = run.value("argv").toArray();
-            for (qsizetype i = 0; i + 1 < argv.size(); ++i)
-                if (argv[i].toString() == QLatin1String("--serial"))
-                    serials.append(argv[i + 1].toString());
+            const QString serial = testing::AppFolder::optionValue(run, QStringLiteral("--serial"));
+            if (!serial.isEmpty())
+                serials.append(serial);
         }
         return serials;
     }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 
@@ -142,6 +143,20 @@ QList<QJsonObject> AppFolder::records(const QString& tool) const
         records.push_back(document.object());
     }
     return records;
+}
+
+QString AppFolder::optionValue(const QJsonObject& run, const QString& option)
+{
+    const QJsonArray argv = run.value(QLatin1String("argv")).toArray();
+    const QString joined = option + u'=';
+    for (qsizetype i = 0; i < argv.size(); ++i) {
+        const QString argument = argv[i].toString();
+        if (argument == option && i + 1 < argv.size())
+            return argv[i + 1].toString();
+        if (argument.startsWith(joined))
+            return argument.mid(joined.size());
+    }
+    return {};
 }
 
 QString AppFolder::installApplication()

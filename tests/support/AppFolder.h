@@ -76,6 +76,9 @@ public:
     //   {"program": argv[0], "argv": [argv[1], ...], "env": {...}, "pid": N,
     //    "stdin": "..." (only with "readStdin")}
     QList<QJsonObject> records(const QString& tool) const;
+    // What a recorded run was given for `option` ("--serial X" or
+    // "--serial=X"), or an empty string.
+    static QString optionValue(const QJsonObject& run, const QString& option);
 
     void remove(const QString& tool);
     // Leaves a regular file without any execute bit (root ignores only the

@@ -171,11 +171,7 @@ protected:
 
     static QString serialOf(const QJsonObject& run)
     {
-        const QJsonArray argv = run.value("argv").toArray();
-        for (qsizetype i = 0; i + 1 < argv.size(); ++i)
-            if (argv[i].toString() == QLatin1String("--serial"))
-                return argv[i + 1].toString();
-        return {};
+        return testing::AppFolder::optionValue(run, QStringLiteral("--serial"));
     }
 
     QString settingsPath() const
@@ -268,12 +264,7 @@ protected:
     }
     static int windowX(const QJsonObject& run)
     {
-        for (const auto& argument : run.value("argv").toArray()) {
-            const QString text = argument.toString();
-            if (text.startsWith(QLatin1String("--window-x=")))
-                return text.section(u'=', 1).toInt();
-        }
-        return -1;
+        return testing::AppFolder::optionValue(run, QStringLiteral("--window-x")).toInt();
     }
 
     std::optional<testing::TraySession> session_;
