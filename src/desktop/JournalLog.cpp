@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 namespace lumatra::JournalLog {
@@ -58,6 +59,9 @@ struct Message {
     QByteArray text;
 };
 
+// Qt calls the handler on whichever thread logs, its own among them while
+// the application is being built.
+std::mutex holdLock;
 bool holding = false;
 QList<Message> held;
 
@@ -83,6 +87,7 @@ QByteArray setting(const char* name)
 void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     const QByteArray category = context.category ? context.category : "default";
+    std::unique_lock lock(holdLock);
     if (holding) {
         // Qt's only fatal message while it starts: no platform plugin could
         // open a display. Nothing runs yet that an exit would leave behind.
@@ -91,6 +96,7 @@ void handle(QtMsgType type, const QMessageLogContext& context, const QString& me
         held.push_back({type, category, message.toUtf8()});
         return;
     }
+    lock.unlock();
     write(type, category, message.toUtf8());
 }
 
@@ -98,12 +104,21 @@ void handle(QtMsgType type, const QMessageLogContext& context, const QString& me
 
 void install() { qInstallMessageHandler(&handle); }
 
-void holdStartMessages() { holding = true; }
+void holdStartMessages()
+{
+    const std::lock_guard lock(holdLock);
+    holding = true;
+}
 
 void releaseStartMessages()
 {
-    holding = false;
-    for (const Message& message : std::exchange(held, {}))
+    QList<Message> released;
+    {
+        const std::lock_guard lock(holdLock);
+        holding = false;
+        released = std::exchange(held, {});
+    }
+    for (const Message& message : released)
         write(message.type, message.category, message.text);
 }
 
