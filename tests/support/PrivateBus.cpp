@@ -102,10 +102,11 @@ PrivateBus::PrivateBus(Kind kind, const QString& socket)
 
 PrivateBus::~PrivateBus()
 {
-    for (const QString& name : std::exchange(connections_, {}))
-        QDBusConnection::disconnectFromBus(name);
+    // Stopping a service watches the bus through a connection of its own.
     while (!services_.empty())
         stopService(services_.begin()->first);
+    for (const QString& name : std::exchange(connections_, {}))
+        QDBusConnection::disconnectFromBus(name);
     if (daemon_)
         end(*daemon_);
 }
