@@ -83,11 +83,20 @@ int NetworkNamespace::inside(const std::function<int()>& make) const
         ::close(target);
         fail(QStringLiteral("cannot enter %1").arg(name_));
     }
-    const int made = make();
-    const bool back = ::setns(home, CLONE_NEWNET) == 0;
-    ::close(home);
-    ::close(target);
-    if (!back)
+    const auto leave = [&] {
+        const bool back = ::setns(home, CLONE_NEWNET) == 0;
+        ::close(home);
+        ::close(target);
+        return back;
+    };
+    int made = 0;
+    try {
+        made = make();
+    } catch (...) {
+        leave(); // a failed step must not leave the test in the namespace
+        throw;
+    }
+    if (!leave())
         fail(QStringLiteral("cannot leave %1").arg(name_));
     return made;
 }
