@@ -389,13 +389,7 @@ void ConnectionView::copyDiagnostics()
 void ConnectionView::startPairingDiscovery()
 {
     discoveryKey_ = model_.showPairing();
-    if (discovery_) {
-        discovery_.cancel();
-        // Dropped from the event loop, once the cancelled run has unwound.
-        endedDiscoveries_.push_back(std::move(discovery_));
-        QMetaObject::invokeMethod(this, [this] { endedDiscoveries_.clear(); },
-                                  Qt::QueuedConnection);
-    }
+    discovery_.retire();
     discovery_ = Operation<void>::start(pairingDiscovery(model_));
 }
 

@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <optional>
-#include <vector>
 
 class QCheckBox;
 class QFrame;
@@ -69,7 +68,6 @@ private:
     // the view was first shown.
     std::optional<bool> discoveryKey_;
     Operation<void> discovery_;
-    std::vector<Operation<void>> endedDiscoveries_;
 
     QScrollArea* scroll_;
     QLabel* icon_;
