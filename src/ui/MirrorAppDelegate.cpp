@@ -16,8 +16,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <algorithm>
-
 namespace lumatra {
 
 namespace {
@@ -28,17 +26,6 @@ void centre(QWidget& window, const QRect& area)
     const QSize size = window.frameGeometry().size();
     window.move(area.x() + (area.width() - size.width()) / 2,
                 area.y() + (area.height() - size.height()) / 2);
-}
-
-bool isExternal(const QScreen& screen)
-{
-    const auto number = SecondaryDisplay::identifier(screen);
-    if (!number)
-        return false;
-    const auto external = SecondaryDisplay::screens();
-    return std::any_of(external.begin(), external.end(), [&](const QScreen* candidate) {
-        return SecondaryDisplay::identifier(*candidate) == number;
-    });
 }
 
 std::optional<QString> openSourceNotices(const MirrorModel::Setup& setup)
@@ -168,8 +155,7 @@ void MirrorAppDelegate::applicationDidChangeScreenParameters()
     if (!model_->preferExternalDisplay() || !connectionWindow_ || !connectionWindow_->isVisible())
         return;
     // Hidden, not moved: the window comes back with the display.
-    const QScreen* screen = connectionWindow_->screen();
-    if (!screen || !isExternal(*screen))
+    if (!SecondaryDisplay::screens().contains(connectionWindow_->screen()))
         connectionWindow_->hide();
 }
 
