@@ -554,7 +554,7 @@ void ChildProcess::reapAll()
             continue;
         qCWarning(lcConnection, "Killed %s (pid %d) at exit: it did not end in time",
                   qUtf8Printable(core->program), core->pid);
-        signalPidFd(core->pidFd(), SIGKILL);
+        core->kill();
         core->exit = collectEnd(core->pidFd(), 0);
     }
     Core::orphans().clear();
