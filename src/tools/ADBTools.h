@@ -136,7 +136,6 @@ public:
     // and what its version allows. Never fails but for Cancelled. The latest
     // report is kept: a launch leaves out options the scrcpy does not know.
     virtual Task<ToolsReport> checkTools();
-    const std::optional<ToolsReport>& lastToolsReport() const { return lastToolsReport_; }
 
     // Mirror launch.
     //
