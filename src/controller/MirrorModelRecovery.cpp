@@ -3,6 +3,8 @@
 #include "RememberedPhone.h"
 #include "async/ConnectionLog.h"
 
+#include <utility>
+
 namespace lumatra {
 
 using namespace std::chrono_literals;
@@ -36,20 +38,13 @@ void MirrorModel::didWake()
 
 void MirrorModel::networkChanged(bool available)
 {
-    if (networkAvailable_ && available) {
+    const bool wasAvailable = std::exchange(networkAvailable_, available);
+    if (available) {
         checkAfterEnvironmentChange();
         return;
     }
-    if (networkAvailable_) {
+    if (wasAvailable)
         tools_->resetDiscovery();
-        networkAvailable_ = false;
-    } else {
-        networkAvailable_ = available;
-        if (available) {
-            checkAfterEnvironmentChange();
-            return;
-        }
-    }
     // A running mirror is left alone: if its link really died, its exit
     // starts the recovery.
     if (!wantsMirror_ || mirroring_)
@@ -138,7 +133,7 @@ void MirrorModel::recover()
         setStatus(displayError());
         return;
     }
-    if (sleeping_ || !networkAvailable_) {
+    if (!environmentAllowsMirror()) {
         setStatus(waitingForNetwork);
         return;
     }
