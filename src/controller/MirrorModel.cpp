@@ -174,6 +174,8 @@ QString MirrorModel::text(const QString& key) const { return texts_.text(languag
 
 QString MirrorModel::privacyText() const { return texts_.privacyText(language_); }
 
+bool MirrorModel::idle() const { return !busy_ && !mirroring_ && !wantsMirror_; }
+
 QString MirrorModel::idleStatus() const
 {
     if (toolsReport_ && !toolsReport_->mirrorUsable())

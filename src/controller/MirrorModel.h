@@ -301,6 +301,8 @@ private:
     bool environmentAllowsMirror() const;
     Task<void> waitForQRScan(PairingQRCode code);
     void setPairingQRCode(std::optional<PairingQRCode> code);
+    // Nothing runs or is wanted: no flow, no mirror, no mirror asked for.
+    bool idle() const;
     QString idleStatus() const;
     void toolsChecked(const ToolsReport& report);
     bool externalDisplayAttached() const;

@@ -70,7 +70,7 @@ Task<void> MirrorModel::waitForQRScan(PairingQRCode code)
     setPairingQRCode(std::nullopt);
     if (!failure.isEmpty()) {
         // Only an idle controller shows it; a flow the user started meanwhile has its own status.
-        if (!busy_ && !mirroring_ && !wantsMirror_)
+        if (idle())
             setStatus(failure);
         co_return;
     }

@@ -33,7 +33,7 @@ void MirrorModel::toolsChecked(const ToolsReport& report)
     assign(toolsReport_, std::optional<ToolsReport>(report), Property::toolsReport);
     // Only a status that describes the idle state is replaced: an error the
     // user has not seen yet, or a running flow's status, stays.
-    if (!busy_ && !mirroring_ && !wantsMirror_ && isIdleStatus(status_))
+    if (idle() && isIdleStatus(status_))
         setStatus(idleStatus());
 }
 
