@@ -11,7 +11,6 @@
 #include "support/EventLoopWait.h"
 #include "support/FakePhone.h"
 #include "support/LogCapture.h"
-#include "support/ProcessScan.h"
 #include "support/QtPrinting.h"
 #include "support/RealAdbTest.h"
 
@@ -57,8 +56,7 @@ protected:
     {
         model_->shutdown();
         model_.reset();
-        EXPECT_TRUE(waitUntil(
-            [&] { return testing::processesWithEnvironment("HOME=" + folder.home()).isEmpty(); }, 10s))
+        EXPECT_TRUE(waitUntil([&] { return folder.toolProcesses().isEmpty(); }, 10s))
             << "a tool outlived the test";
     }
 

@@ -54,13 +54,8 @@ protected:
         if (model)
             model->shutdown();
         model.reset();
-        EXPECT_TRUE(waitUntil([&] { return toolProcesses().isEmpty(); }, 10s))
+        EXPECT_TRUE(waitUntil([&] { return folder.toolProcesses().isEmpty(); }, 10s))
             << "a tool outlived the test";
-    }
-
-    QList<pid_t> toolProcesses() const
-    {
-        return testing::processesWithEnvironment(QStringLiteral("HOME=") + folder.home());
     }
 
     QStringList launchArguments() const

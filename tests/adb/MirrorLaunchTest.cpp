@@ -47,13 +47,8 @@ protected:
     {
         mirror.reset();
         tools.stop();
-        EXPECT_TRUE(waitUntil([&] { return toolProcesses().isEmpty(); }, 10s))
+        EXPECT_TRUE(waitUntil([&] { return folder.toolProcesses().isEmpty(); }, 10s))
             << "a tool outlived the test";
-    }
-
-    QList<pid_t> toolProcesses() const
-    {
-        return testing::processesWithEnvironment(QStringLiteral("HOME=") + folder.home());
     }
 
     bool serverStarted()

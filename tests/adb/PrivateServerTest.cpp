@@ -116,7 +116,7 @@ TEST_F(PrivateServer, ConcurrentCallersShareOneServer)
     EXPECT_TRUE(second.outcome->succeeded());
 
     ASSERT_TRUE(tools.server() && tools.port());
-    EXPECT_EQ(toolProcesses(), QList<pid_t>{tools.server()->pid()});
+    EXPECT_EQ(folder.toolProcesses(), QList<pid_t>{tools.server()->pid()});
     EXPECT_FALSE(tools.isStartingUp());
     EXPECT_EQ(adb({QStringLiteral("devices")}).status, 0);
     // Once it runs, later callers return at once on the same server.
@@ -171,7 +171,7 @@ TEST_F(PrivateServer, PortTakenBeforeAdbListensIsTriedOnceMoreOnAFreshPort)
     EXPECT_TRUE(outcomeOf(raced.ensureServer()).succeeded());
     ASSERT_TRUE(raced.taken && raced.port());
     EXPECT_NE(*raced.port(), *raced.taken);
-    EXPECT_EQ(toolProcesses(), QList<pid_t>{raced.server()->pid()});
+    EXPECT_EQ(folder.toolProcesses(), QList<pid_t>{raced.server()->pid()});
     raced.stop();
 }
 
@@ -224,7 +224,7 @@ TEST_F(PrivateServer, CancelledWaiterLeavesTheStartUpToTheOther)
     EXPECT_TRUE(second.outcome->succeeded());
     ASSERT_TRUE(tools.server());
     EXPECT_TRUE(tools.server()->isRunning());
-    EXPECT_EQ(toolProcesses(), QList<pid_t>{tools.server()->pid()});
+    EXPECT_EQ(folder.toolProcesses(), QList<pid_t>{tools.server()->pid()});
 }
 
 TEST_F(PrivateServer, PhoneIsResponsiveOnlyWhileItAnswers)
@@ -259,7 +259,7 @@ TEST_F(PrivateServer, StopLeavesNoAdbProcessBehind)
     tools.stop();
     EXPECT_FALSE(tools.server());
     EXPECT_FALSE(tools.port());
-    EXPECT_TRUE(waitUntil([&] { return toolProcesses().isEmpty(); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return folder.toolProcesses().isEmpty(); }, 10s));
     EXPECT_FALSE(testing::isAlive(server));
     tools.stop(); // and again, on a stopped object
     EXPECT_FALSE(tools.server());

@@ -24,18 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::failureOf;
 using testing::outcomeOf;
+using testing::prints;
+using testing::rule;
 using testing::waitUntil;
-
-QJsonObject rule(const QStringList& match, QJsonObject behaviour = {})
-{
-    behaviour.insert(QStringLiteral("match"), QJsonArray::fromStringList(match));
-    return behaviour;
-}
-
-QJsonObject prints(const QString& output, int exit = 0)
-{
-    return {{QStringLiteral("stdout"), output}, {QStringLiteral("exit"), exit}};
-}
 
 // The folder and checks of the real-adb tests, with adb replaced by the fake.
 class ScriptedAdb : public testing::RealAdbTest {

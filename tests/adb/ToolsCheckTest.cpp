@@ -16,6 +16,7 @@ namespace lumatra {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::prints;
 using testing::waitUntil;
 
 const char* const adb29 = "Android Debug Bridge version 1.0.41\nVersion 29.0.6-debian\n"
@@ -24,11 +25,6 @@ const char* const adb35 = "Android Debug Bridge version 1.0.41\nVersion 35.0.2-1
                           "Installed as /opt/platform-tools/adb\n";
 const char* const scrcpy24 = "scrcpy 2.4 <https://github.com/Genymobile/scrcpy>\n";
 const char* const scrcpy23 = "scrcpy 2.3.1 <https://github.com/Genymobile/scrcpy>\n";
-
-QJsonObject prints(const char* output, int exit = 0)
-{
-    return {{QStringLiteral("stdout"), QString::fromUtf8(output)}, {QStringLiteral("exit"), exit}};
-}
 
 class ToolsCheck : public ::testing::Test {
 protected:

@@ -1,5 +1,7 @@
 #include "AppFolder.h"
 
+#include "ProcessScan.h"
+
 #include "tools/ToolEnvironment.h"
 
 #include <QDir>
@@ -56,6 +58,11 @@ QString AppFolder::path() const
 QString AppFolder::home() const
 {
     return dir_.filePath(QStringLiteral("home"));
+}
+
+QList<pid_t> AppFolder::toolProcesses() const
+{
+    return processesWithEnvironment(QStringLiteral("HOME=") + home());
 }
 
 QString AppFolder::toolPath(const QString& tool) const
@@ -191,6 +198,17 @@ void AppFolder::makeNotExecutable(const QString& tool)
     writeFile(program, QByteArrayLiteral("#!/bin/sh\nexit 0\n"));
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                        QFile::ReadOther);
+}
+
+QJsonObject prints(const QString& output, int exit)
+{
+    return {{QStringLiteral("stdout"), output}, {QStringLiteral("exit"), exit}};
+}
+
+QJsonObject rule(const QStringList& match, QJsonObject behaviour)
+{
+    behaviour.insert(QStringLiteral("match"), QJsonArray::fromStringList(match));
+    return behaviour;
 }
 
 } // namespace lumatra::testing

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <sys/types.h>
+
 namespace lumatra::testing {
 
 // A throw-away application folder laid out as ADBTools expects:
@@ -48,6 +50,8 @@ public:
 
     QString path() const; // ADBTools' `folder`
     QString home() const;
+    // The live processes started from this folder: those with its HOME.
+    QList<pid_t> toolProcesses() const;
     // Where `tool` ("adb", "scrcpy" or "scrcpy-server") lives in the folder.
     QString toolPath(const QString& tool) const;
     // The test's process environment with HOME = home(): ADBTools' `inherited`.
@@ -90,5 +94,10 @@ private:
 
     QTemporaryDir dir_;
 };
+
+// Behaviours for `useFake`: one that prints `output` and exits with `exit`,
+// and `behaviour` as a rule for the runs whose arguments begin with `match`.
+QJsonObject prints(const QString& output, int exit = 0);
+QJsonObject rule(const QStringList& match, QJsonObject behaviour = {});
 
 } // namespace lumatra::testing

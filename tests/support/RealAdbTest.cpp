@@ -2,7 +2,6 @@
 
 #include "EventLoopWait.h"
 #include "PhoneConnection.h"
-#include "ProcessScan.h"
 
 namespace lumatra::testing {
 
@@ -13,13 +12,8 @@ void RealAdbTest::SetUp() { folder.useRealAdb(); }
 void RealAdbTest::TearDown()
 {
     tools.stop();
-    EXPECT_TRUE(waitUntil([&] { return toolProcesses().isEmpty(); }, 10s))
+    EXPECT_TRUE(waitUntil([&] { return folder.toolProcesses().isEmpty(); }, 10s))
         << "a tool outlived the test";
-}
-
-QList<pid_t> RealAdbTest::toolProcesses() const
-{
-    return processesWithEnvironment(QStringLiteral("HOME=") + folder.home());
 }
 
 CommandResult RealAdbTest::adb(const QStringList& arguments, std::chrono::milliseconds timeout)

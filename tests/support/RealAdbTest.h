@@ -39,9 +39,6 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Every live process started with this test's HOME: server, clients, fakes.
-    QList<pid_t> toolProcesses() const;
-
     // Runs adb with `arguments` against the private server; a test failure
     // (and status -1) when the command fails instead of giving a result.
     CommandResult adb(const QStringList& arguments,

@@ -4,8 +4,6 @@
 #include "support/EventLoopWait.h"
 #include "tools/CommandExecution.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -14,17 +12,12 @@ namespace lumatra {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::prints;
 
 class CheckTools : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        // The program finds its tools beside itself, so it runs from a copy.
-        ASSERT_TRUE(QDir().mkpath(folder.path() + "/bin"));
-        ASSERT_TRUE(QFile::copy(LUMATRA_EXECUTABLE, folder.path() + "/bin/lumatra"));
-        ASSERT_TRUE(
-            QFile::link(LUMATRA_FOLDER "/share/lumatra/en", folder.path() + "/share/lumatra/en"));
-    }
+    // The program finds its tools beside itself, so it runs from a copy.
+    void SetUp() override { program_ = folder.installApplication(); }
 
     CommandResult check()
     {
@@ -32,21 +25,15 @@ protected:
         environment.insert("LANGUAGE", "en");
         environment.insert("XDG_CONFIG_HOME", folder.home() + "/config");
         const QStringList arguments{"--check-tools"};
-        auto outcome =
-            testing::runToEnd(CommandExecution::run(folder.path() + "/bin/lumatra", arguments,
-                                                    environment, std::nullopt, 30s),
-                              40s);
+        auto outcome = testing::runToEnd(
+            CommandExecution::run(program_, arguments, environment, std::nullopt, 30s), 40s);
         EXPECT_TRUE(outcome && outcome->succeeded());
         return outcome && outcome->succeeded() ? outcome->get() : CommandResult{-1, {}};
     }
 
     testing::AppFolder folder;
+    QString program_;
 };
-
-QJsonObject prints(const char* output)
-{
-    return {{"stdout", output}};
-}
 
 TEST_F(CheckTools, SucceedsWhenAMirrorCanRunEvenIfPairingCannot)
 {

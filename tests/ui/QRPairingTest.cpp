@@ -7,7 +7,6 @@
 #include "support/AppFolder.h"
 #include "support/EventLoopWait.h"
 #include "support/LogCapture.h"
-#include "support/ProcessScan.h"
 #include "support/QtPrinting.h"
 #include "ui/PairingSection.h"
 #include "ui/QRCodeView.h"
@@ -25,6 +24,8 @@ namespace lumatra {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::prints;
+using testing::rule;
 using testing::waitUntil;
 
 const QString guid = QStringLiteral("adb-QRPHONE1-AbCdEf");
@@ -45,17 +46,6 @@ public:
 
     QList<WirelessService> announced;
 };
-
-QJsonObject rule(const QStringList& match, QJsonObject behaviour = {})
-{
-    behaviour.insert(QStringLiteral("match"), QJsonArray::fromStringList(match));
-    return behaviour;
-}
-
-QJsonObject prints(const QString& output)
-{
-    return {{QStringLiteral("stdout"), output}};
-}
 
 class QRPairing : public ::testing::Test {
 protected:
@@ -100,9 +90,7 @@ protected:
         section.reset();
         model->shutdown();
         model.reset();
-        EXPECT_TRUE(waitUntil(
-            [&] { return testing::processesWithEnvironment("HOME=" + folder.home()).isEmpty(); },
-            10s))
+        EXPECT_TRUE(waitUntil([&] { return folder.toolProcesses().isEmpty(); }, 10s))
             << "a tool outlived the test";
     }
 
