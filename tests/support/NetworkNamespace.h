@@ -21,7 +21,6 @@ public:
     NetworkNamespace(const NetworkNamespace&) = delete;
     NetworkNamespace& operator=(const NetworkNamespace&) = delete;
 
-    QString name() const { return name_; }
     // Runs `ip -n NAME arguments...` to its end and gives its output;
     // throws when it fails.
     QString ip(const QStringList& arguments) const;

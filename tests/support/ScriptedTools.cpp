@@ -158,14 +158,6 @@ QList<ScriptedTools::Call> ScriptedTools::callsTo(const QString& name) const
     return found;
 }
 
-QStringList ScriptedTools::callNames() const
-{
-    QStringList names;
-    for (const Call& call : calls)
-        names.append(call.name);
-    return names;
-}
-
 void ScriptedTools::setIdentity(const QString& transport, std::optional<QString> serial,
                                 std::optional<QString> model)
 {

@@ -75,9 +75,8 @@ public:
     // Reports the end of the last launched mirror, as its watcher would.
     void endLastMirror(int code, const QByteArray& errorOutput = {});
 
-    // The recorded calls named `name`, in order; the names of all calls.
+    // The recorded calls named `name`, in order.
     QList<Call> callsTo(const QString& name) const;
-    QStringList callNames() const;
 
     // The script.
     QList<WirelessDevice> listed;             // what `devices` answers
