@@ -11,6 +11,7 @@
 #include "BareSpawn.h"
 #include "Comparison.h"
 #include "controller/MirrorModel.h"
+#include "controller/RememberedPhone.h"
 #include "support/AnnouncingTools.h"
 #include "support/AppFolder.h"
 #include "support/EventLoopWait.h"
@@ -60,10 +61,9 @@ public:
         const QString settingsFile = settings_.filePath(QStringLiteral("Lumatra.conf"));
         {
             QSettings stored(settingsFile, QSettings::IniFormat);
-            stored.setValue(QStringLiteral("lastDeviceIdentity"), QStringLiteral("FAKE0001"));
-            stored.setValue(QStringLiteral("lastDeviceGUID"), guid);
-            stored.setValue(QStringLiteral("lastDeviceModel"), QStringLiteral("Fake Phone 7"));
-            stored.setValue(QStringLiteral("lastTransport"), phone.address());
+            RememberedPhone{phone.address(), QStringLiteral("FAKE0001"), guid,
+                            QStringLiteral("Fake Phone 7"), {}}
+                .write(stored);
         }
         MirrorModel::Setup setup;
         setup.tools = std::move(tools);

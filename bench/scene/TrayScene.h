@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/RememberedPhone.h"
 #include "support/EventLoopWait.h"
 #include "support/PrivateBus.h"
 #include "support/TraySession.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -43,11 +45,12 @@ public:
                       SLOT(registered()));
         // A phone is remembered, so Lumatra starts as a tray icon only, as
         // the reference does.
-        QDir().mkpath(home_.filePath(QStringLiteral("config/Lumatra")));
-        QFile settings(home_.filePath(QStringLiteral("config/Lumatra/Lumatra.conf")));
-        if (!settings.open(QIODevice::WriteOnly))
+        QSettings settings(home_.filePath(QStringLiteral("config/Lumatra/Lumatra.conf")),
+                           QSettings::IniFormat);
+        RememberedPhone{{}, {}, {}, QStringLiteral("Pixel 8"), {}}.write(settings);
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
             throw std::runtime_error("cannot write the settings");
-        settings.write("[General]\nlastDeviceModel=Pixel 8\n");
     }
 
     // Starts `program` as the desktop's user starts it and returns once its
