@@ -55,8 +55,7 @@ MirrorAppDelegate::MirrorAppDelegate()
 
 MirrorAppDelegate::MirrorAppDelegate(Setup setup)
     : arguments_(setup.arguments.value_or(QCoreApplication::arguments().mid(1)))
-    , systemTrayAvailable_(
-          setup.systemTrayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable()))
+    , systemTrayAvailable_(setup.systemTrayAvailable)
 {
     const auto openSource = openSourceNotices(setup.model);
     model_ = std::make_unique<MirrorModel>(std::move(setup.model));
@@ -121,8 +120,10 @@ void MirrorAppDelegate::applicationDidFinishLaunching()
 
     if (applyLaunchFlags(arguments_))
         return;
-    // Without a tray the window is the only way in.
-    if (systemTrayAvailable_ && (model_->deviceName() || model_->preferExternalDisplay()))
+    // Without a tray the window is the only way in. Asking the desktop is a
+    // round trip on the bus, so it waits until the icon is on its way.
+    if ((model_->deviceName() || model_->preferExternalDisplay()) &&
+        (systemTrayAvailable_ ? *systemTrayAvailable_ : QSystemTrayIcon::isSystemTrayAvailable()))
         return;
     showConnection(true);
 }

@@ -87,7 +87,8 @@ private:
     std::unique_ptr<MirrorMenu> menu_;
     std::unique_ptr<QWidget> connectionWindow_;
     QStringList arguments_;
-    bool systemTrayAvailable_;
+    // None: asked of the desktop when needed, after the tray icon is shown.
+    std::optional<bool> systemTrayAvailable_;
     bool terminated_ = false;
 };
 
