@@ -2,8 +2,6 @@
 
 #include "async/ConnectionLog.h"
 
-#include <QtEndian>
-
 #include <linux/if.h>
 #include <linux/if_addr.h>
 #include <linux/netlink.h>
@@ -15,22 +13,6 @@
 #include <cstring>
 
 namespace lumatra {
-
-namespace {
-
-QHostAddress hostAddress(int family, const QByteArray& bytes)
-{
-    if (family == AF_INET && bytes.size() == 4) {
-        quint32 value = 0;
-        std::memcpy(&value, bytes.constData(), 4);
-        return QHostAddress(qFromBigEndian(value));
-    }
-    if (family == AF_INET6 && bytes.size() == 16)
-        return QHostAddress(reinterpret_cast<const quint8*>(bytes.constData()));
-    return {};
-}
-
-} // namespace
 
 int NetworkPathMonitor::openRouteSocket()
 {
@@ -180,7 +162,7 @@ void NetworkPathMonitor::handle(const nlmsghdr& message)
             addresses_.erase(key);
             return;
         }
-        addresses_[key] = {static_cast<int>(info->ifa_index), hostAddress(info->ifa_family, bytes),
+        addresses_[key] = {static_cast<int>(info->ifa_index), int(info->ifa_family), bytes,
                            (flags & (IFA_F_TENTATIVE | IFA_F_DADFAILED)) != 0};
         return;
     }

@@ -1,6 +1,10 @@
 #include "NetworkUsability.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cstring>
 
 namespace lumatra {
 
@@ -8,12 +12,15 @@ namespace {
 
 bool usableAddress(const AddressRecord& record)
 {
-    const QHostAddress& address = record.address;
-    if (address.isLoopback() || record.tentative)
+    if (record.tentative)
         return false;
-    if (address.protocol() == QAbstractSocket::IPv4Protocol)
-        return true;
-    return address.protocol() == QAbstractSocket::IPv6Protocol && !address.isLinkLocal();
+    if (record.family == AF_INET && record.bytes.size() == 4)
+        return static_cast<unsigned char>(record.bytes[0]) != 127; // 127.0.0.0/8: loopback
+    if (record.family != AF_INET6 || record.bytes.size() != 16)
+        return false;
+    in6_addr address{};
+    std::memcpy(&address, record.bytes.constData(), sizeof address);
+    return !IN6_IS_ADDR_LOOPBACK(&address) && !IN6_IS_ADDR_LINKLOCAL(&address);
 }
 
 } // namespace

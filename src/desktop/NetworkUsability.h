@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QHostAddress>
+#include <QByteArray>
 #include <QList>
 
 namespace lumatra {
@@ -16,7 +16,8 @@ struct LinkRecord {
 // One address of an interface.
 struct AddressRecord {
     int link = 0;
-    QHostAddress address;
+    int family = 0;   // AF_INET or AF_INET6
+    QByteArray bytes; // the address in network order: 4 or 16 bytes
     bool tentative = false; // IPv6 duplicate-address detection not done (or failed)
 };
 

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
+#include <cstring>
+
 namespace lumatra {
 namespace {
 
@@ -19,7 +23,11 @@ TEST(NetworkUsability, NeedsALiveLinkWithAnAddressAPhoneCouldUse)
     const LinkRecord down{3, false, false, false};
     const LinkRecord noCarrier{4, false, true, false};
     auto at = [](int link, const char* address, bool tentative = false) {
-        return AddressRecord{link, QHostAddress(QString::fromLatin1(address)), tentative};
+        const int family = std::strchr(address, ':') ? AF_INET6 : AF_INET;
+        char bytes[16]{};
+        EXPECT_EQ(::inet_pton(family, address, bytes), 1) << address;
+        return AddressRecord{link, family, QByteArray(bytes, family == AF_INET ? 4 : 16),
+                             tentative};
     };
     struct Case {
         const char* what;
