@@ -4,15 +4,14 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
 #include <chrono>
-#include <optional>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -92,7 +91,35 @@ bool sendAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+// The launch socket's address; none when the path does not fit.
+std::optional<sockaddr_un> socketAddress(const QString& socketPath)
+{
+    const QByteArray path = QFile::encodeName(socketPath);
+    sockaddr_un address{};
+    if (path.size() >= qsizetype(sizeof address.sun_path))
+        return std::nullopt;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), path.size());
+    return address;
+}
+
 } // namespace
+
+// A later launch, connected, until its message is whole or it is dropped.
+// Dropped from its own notifier's or timer's signal, so it goes through
+// deleteLater.
+struct SingleInstance::Launch : QObject {
+    QSocketNotifier* readable;
+    QTimer* limit;
+    QByteArray bytes;
+
+    explicit Launch(int fd)
+        : readable(new QSocketNotifier(fd, QSocketNotifier::Read, this))
+        , limit(new QTimer(this))
+    {
+        limit->setSingleShot(true);
+    }
+};
 
 QString SingleInstance::defaultFolder()
 {
@@ -109,7 +136,15 @@ SingleInstance::SingleInstance(QString folder)
 
 SingleInstance::~SingleInstance()
 {
-    server_.reset(); // removes the socket
+    for (auto& [fd, launch] : launches_) {
+        launch.reset();
+        ::close(fd);
+    }
+    if (server_ >= 0) {
+        serverNotifier_.reset();
+        ::close(server_);
+        ::unlink(QFile::encodeName(socketPath()).constData());
+    }
     if (lock_ >= 0)
         ::close(lock_);
 }
@@ -143,12 +178,9 @@ SingleInstance::Role SingleInstance::claim()
 
 bool SingleInstance::handOver(const QStringList& arguments)
 {
-    const QByteArray path = QFile::encodeName(socketPath());
-    sockaddr_un address{};
-    if (path.size() >= qsizetype(sizeof address.sun_path))
+    const auto address = socketAddress(socketPath());
+    if (!address)
         return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), path.size());
 
     const auto deadline = std::chrono::steady_clock::now() + handOverLimit;
     int fd = -1;
@@ -157,7 +189,7 @@ bool SingleInstance::handOver(const QStringList& arguments)
         fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return false;
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0)
             break;
         const int error = errno;
         ::close(fd);
@@ -190,58 +222,91 @@ bool SingleInstance::listen()
 {
     if (lock_ < 0)
         return false;
-    if (server_)
+    if (server_ >= 0)
         return true;
+    const auto address = socketAddress(socketPath());
+    const QByteArray path = QFile::encodeName(socketPath());
     // Ours to remove: we hold the lock, so whoever made it is gone.
-    QLocalServer::removeServer(socketPath());
-    server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::accept);
-    if (!server_->listen(socketPath())) {
-        qCWarning(lcConnection, "Single instance unavailable: %s",
-                  qUtf8Printable(server_->errorString()));
-        server_.reset();
+    ::unlink(path.constData());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    // Owner only, as the folder is.
+    if (!address || fd < 0 ||
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+        ::chmod(path.constData(), 0600) != 0 || ::listen(fd, 8) != 0) {
+        qCWarning(lcConnection, "Single instance unavailable: cannot serve %s: %s",
+                  qUtf8Printable(socketPath()), address ? std::strerror(errno) : "path too long");
+        if (fd >= 0)
+            ::close(fd);
         return false;
     }
+    server_ = fd;
+    serverNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(serverNotifier_.get(), &QSocketNotifier::activated, this, &SingleInstance::accept);
     return true;
 }
 
 void SingleInstance::accept()
 {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        if (!peerIsUs(int(socket->socketDescriptor()))) {
-            socket->abort();
-            socket->deleteLater();
+    for (;;) {
+        const int fd = ::accept4(server_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return; // EAGAIN: none left; anything else: the next one may do
+        }
+        if (!peerIsUs(fd)) {
+            ::close(fd);
             continue;
         }
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+        auto& launch = *launches_.emplace(fd, std::make_unique<Launch>(fd)).first->second;
+        connect(launch.readable, &QSocketNotifier::activated, this, [this, fd] { read(fd); });
         // A launch that connects and says nothing is dropped.
-        QTimer::singleShot(handOverLimit, socket, [socket] { socket->abort(); });
-        read(socket);
+        connect(launch.limit, &QTimer::timeout, this, [this, fd] { drop(fd); });
+        launch.limit->start(handOverLimit);
+        read(fd);
     }
 }
 
-void SingleInstance::read(QLocalSocket* socket)
+void SingleInstance::read(int fd)
 {
-    // The socket buffers what arrived; take it once the message is whole.
-    const QByteArray bytes = socket->peek(messageLimit + 1);
-    if (bytes.size() > messageLimit) {
-        socket->abort();
-        return;
+    Launch& launch = *launches_.at(fd);
+    char buffer[1024];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (n <= 0) { // gone, or broken
+            drop(fd);
+            return;
+        }
+        launch.bytes.append(buffer, n);
+        if (launch.bytes.size() > messageLimit ||
+            !greeting.startsWith(launch.bytes.left(greeting.size()))) {
+            drop(fd);
+            return;
+        }
     }
-    if (!greeting.startsWith(bytes.left(greeting.size()))) {
-        socket->abort();
-        return;
-    }
-    const auto arguments = decode(bytes);
+    const auto arguments = decode(launch.bytes);
     if (!arguments)
         return;
-    socket->readAll();
-    socket->write(answer);
-    socket->flush();
-    socket->disconnectFromServer();
+    sendAll(fd, answer);
+    drop(fd);
     emit received(*arguments);
+}
+
+void SingleInstance::drop(int fd)
+{
+    const auto found = launches_.find(fd);
+    if (found == launches_.end())
+        return;
+    Launch* launch = found->second.release();
+    launches_.erase(found);
+    launch->readable->setEnabled(false); // before the socket closes
+    launch->limit->stop();
+    ::close(fd);
+    launch->deleteLater();
 }
 
 } // namespace lumatra

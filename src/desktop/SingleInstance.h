@@ -4,10 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace lumatra {
 
@@ -51,12 +51,18 @@ signals:
     void received(const QStringList& arguments);
 
 private:
+    struct Launch;
+
     void accept();
-    void read(QLocalSocket* socket);
+    void read(int fd);
+    void drop(int fd);
 
     QString folder_;
     int lock_ = -1;
-    std::unique_ptr<QLocalServer> server_;
+    int server_ = -1;
+    std::unique_ptr<QSocketNotifier> serverNotifier_;
+    // The later launches connected now, by socket.
+    std::map<int, std::unique_ptr<Launch>> launches_;
 };
 
 } // namespace lumatra
