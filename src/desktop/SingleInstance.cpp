@@ -270,18 +270,17 @@ void SingleInstance::accept()
 void SingleInstance::read(int fd)
 {
     Launch& launch = *launches_.at(fd);
+    bool ended = false; // the launch hung up, or its socket broke
     char buffer[1024];
-    for (;;) {
+    while (!ended) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
-        if (n <= 0) { // gone, or broken
-            drop(fd);
-            return;
-        }
-        launch.bytes.append(buffer, n);
+        ended = n <= 0;
+        if (n > 0)
+            launch.bytes.append(buffer, n);
         if (launch.bytes.size() > messageLimit ||
             !greeting.startsWith(launch.bytes.left(greeting.size()))) {
             drop(fd);
@@ -289,8 +288,11 @@ void SingleInstance::read(int fd)
         }
     }
     const auto arguments = decode(launch.bytes);
-    if (!arguments)
+    if (!arguments) {
+        if (ended)
+            drop(fd);
         return;
+    }
     sendAll(fd, answer);
     drop(fd);
     emit received(*arguments);

@@ -138,6 +138,8 @@ public:
     {
         EXPECT_EQ(::send(fd_, bytes.constData(), bytes.size(), MSG_NOSIGNAL), bytes.size());
     }
+    // Says it will send nothing more; it still reads.
+    void hangUp() const { ::shutdown(fd_, SHUT_WR); }
     // Everything the instance answered, once it has closed the connection
     // (the events of this process, the instance's own, run meanwhile); none
     // while it is still open after `limit`.
@@ -177,6 +179,7 @@ TEST_F(SingleInstanceTest, TheInstanceTakesOnlyAWholeLaunchMessageInTime)
         QByteArray answer; // what the launch reads before the close
         QList<QStringList> received;
         std::chrono::milliseconds closedWithin;
+        bool hangsUp = false;
     };
     // What cannot become a launch message is dropped at once; what may
     // still become one, after 5 s.
@@ -187,6 +190,13 @@ TEST_F(SingleInstanceTest, TheInstanceTakesOnlyAWholeLaunchMessageInTime)
          {{"--open-mirror"}},
          2s},
         {"no flags", {"lumatra-launch\n\n"}, "ok\n", {{}}, 2s},
+        {"a message, then the launch hangs up",
+         {"lumatra-launch\n--show-connection\n\n"},
+         "ok\n",
+         {{"--show-connection"}},
+         2s,
+         true},
+        {"half a message, then the launch hangs up", {"lumatra-launch\n"}, "", {}, 2s, true},
         {"another greeting", {"GET / HTTP/1.1\r\n"}, "", {}, 2s},
         {"more than 4 KiB", {"lumatra-launch\n" + QByteArray(5000, 'a')}, "", {}, 2s},
         {"silence", {}, "", {}, 10s},
@@ -199,8 +209,12 @@ TEST_F(SingleInstanceTest, TheInstanceTakesOnlyAWholeLaunchMessageInTime)
         ASSERT_TRUE(launch.connected());
         for (const QByteArray& piece : c.pieces) {
             launch.send(piece);
-            QCoreApplication::processEvents();
+            // One that hangs up does so before the instance has read a byte.
+            if (!c.hangsUp)
+                QCoreApplication::processEvents();
         }
+        if (c.hangsUp)
+            launch.hangUp();
         EXPECT_EQ(launch.answerOnceClosed(c.closedWithin), std::optional(c.answer));
         EXPECT_EQ(received_, c.received);
     }
