@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/AppFolder.h"
-#include "tools/ADBTools.h"
+#include "tools/adb/ADBTools.h"
 
 namespace lumatra::bench {
 

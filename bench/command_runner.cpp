@@ -5,8 +5,8 @@
 #include "Comparison.h"
 #include "RealAdbFolder.h"
 #include "support/EventLoopWait.h"
-#include "tools/ADBTools.h"
-#include "tools/CommandExecution.h"
+#include "tools/adb/ADBTools.h"
+#include "tools/process/CommandExecution.h"
 
 #include <QCoreApplication>
 

@@ -6,8 +6,8 @@
 #include "Comparison.h"
 #include "RealAdbFolder.h"
 #include "support/EventLoopWait.h"
-#include "tools/ADBTools.h"
-#include "tools/LoopbackPort.h"
+#include "tools/adb/ADBTools.h"
+#include "tools/process/LoopbackPort.h"
 
 #include <QCoreApplication>
 

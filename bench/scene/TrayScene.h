@@ -4,7 +4,7 @@
 #include "support/EventLoopWait.h"
 #include "support/PrivateBus.h"
 #include "support/TraySession.h"
-#include "tools/ChildProcess.h"
+#include "tools/process/ChildProcess.h"
 
 #include <QDBusConnection>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "MirrorModel.h"
 
+#include "ControllerLog.h"
 #include "RememberedPhone.h"
 #include "Version.h"
-#include "desktop/displays/SecondaryDisplay.h"
-#include "async/ConnectionLog.h"
+#include "displays/SecondaryDisplay.h"
 
 #include <QStandardPaths>
 

@@ -6,14 +6,14 @@
 #include "async/Clock.h"
 #include "async/Operation.h"
 #include "async/Task.h"
-#include "desktop/displays/DisplayLayout.h"
-#include "tools/ADBTools.h"
-#include "tools/MirrorError.h"
-#include "tools/MirrorExit.h"
-#include "tools/MirrorProcess.h"
-#include "tools/MirroringOptions.h"
-#include "tools/PairingQRCode.h"
-#include "tools/WirelessDevice.h"
+#include "displays/DisplayLayout.h"
+#include "tools/adb/ADBTools.h"
+#include "tools/adb/MirrorError.h"
+#include "tools/adb/PairingQRCode.h"
+#include "tools/adb/WirelessDevice.h"
+#include "tools/mirror/MirrorExit.h"
+#include "tools/mirror/MirrorProcess.h"
+#include "tools/mirror/MirroringOptions.h"
 
 #include <QObject>
 #include <QSet>

@@ -1,6 +1,6 @@
 #include "MirrorModel.h"
 
-#include "async/ConnectionLog.h"
+#include "ControllerLog.h"
 
 #include <QPointer>
 
@@ -70,7 +70,7 @@ void MirrorModel::launch(const WirelessDevice& device, bool retryAfterPairing)
     setMirroring(true);
     setLastMirrorExit(std::nullopt);
     setStatus(QStringLiteral("status.mirroring"));
-    qCInfo(lcConnection, "Started bundled scrcpy");
+    qCInfo(lcController, "Started bundled scrcpy");
 }
 
 void MirrorModel::mirrorExited(QUuid token, const MirrorExit& result, Clock::TimePoint startedAt,
@@ -84,10 +84,10 @@ void MirrorModel::mirrorExited(QUuid token, const MirrorExit& result, Clock::Tim
     if (result.code != 0) {
         setLastMirrorExit(result);
         if (result.signal)
-            qCInfo(lcConnection, "Mirror process ended by signal %d, %s", *result.signal,
+            qCInfo(lcController, "Mirror process ended by signal %d, %s", *result.signal,
                    qUtf8Printable(result.reason));
         else
-            qCInfo(lcConnection, "Mirror process exited: %d, %s", result.code,
+            qCInfo(lcController, "Mirror process exited: %d, %s", result.code,
                    qUtf8Printable(result.reason));
     }
     const bool shortLived = clock_.now() - startedAt < 5s;
@@ -96,7 +96,7 @@ void MirrorModel::mirrorExited(QUuid token, const MirrorExit& result, Clock::Tim
         closeMirror();
     } else if (retryAfterPairing && shortLived && result.code == 1 &&
                result.reason == QLatin1String(MirrorExit::adb)) {
-        qCInfo(lcConnection, "Retrying first mirror after ADB startup failure");
+        qCInfo(lcController, "Retrying first mirror after ADB startup failure");
         perform(QStringLiteral("status.reconnecting"), [this] { return retryFirstMirror(); });
     } else if (result.reason == QLatin1String(MirrorExit::disconnected)) {
         // A mirror that dies at once leaves the running fast-retry window as
@@ -133,7 +133,7 @@ std::optional<QString> MirrorModel::diagnosticText() const
 void MirrorModel::setShortcutAvailable(bool available)
 {
     assign(shortcutAvailable_, available, Property::shortcutAvailable);
-    qCInfo(lcConnection, "Global shortcut registered: %s", available ? "true" : "false");
+    qCInfo(lcController, "Global shortcut registered: %s", available ? "true" : "false");
 }
 
 void MirrorModel::secondaryDisplayUnavailable()

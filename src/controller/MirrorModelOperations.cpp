@@ -1,7 +1,7 @@
 #include "MirrorModel.h"
 
+#include "ControllerLog.h"
 #include "async/Cancelled.h"
-#include "async/ConnectionLog.h"
 
 namespace lumatra {
 
@@ -57,7 +57,7 @@ void MirrorModel::finishWithError(MirrorError error)
     recoveryDeadline_.reset();
     healthCheck_.cancel();
     setStatus(QLatin1String(error.key()));
-    qCInfo(lcConnection, "Connection status: %s", error.key());
+    qCInfo(lcController, "Connection status: %s", error.key());
 }
 
 Task<void> MirrorModel::retryFirstMirror()

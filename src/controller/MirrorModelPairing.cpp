@@ -3,8 +3,8 @@
 
 #include "MirrorModel.h"
 
+#include "ControllerLog.h"
 #include "async/Cancelled.h"
-#include "async/ConnectionLog.h"
 #include "discovery/ServiceNaming.h"
 
 #include <QSet>
@@ -19,7 +19,7 @@ Task<void> MirrorModel::preparePairingDiscovery()
         co_await tools_->services();
     } catch (const Cancelled&) {
     } catch (...) {
-        qCInfo(lcConnection, "Initial wireless discovery unavailable");
+        qCInfo(lcController, "Initial wireless discovery unavailable");
     }
 }
 
@@ -96,7 +96,7 @@ Task<QSet<QString>> MirrorModel::connectedTransports()
 Task<void> MirrorModel::finishPairing(std::optional<QString> pairedGUID, QSet<QString> known)
 {
     co_await throwIfCancelled();
-    qCInfo(lcConnection, "Wireless pairing succeeded");
+    qCInfo(lcController, "Wireless pairing succeeded");
     setCode(QString());
     setPairingAddress(QString());
     setStatus(QStringLiteral("status.finding"));

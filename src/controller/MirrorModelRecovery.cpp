@@ -1,7 +1,7 @@
 #include "MirrorModel.h"
 
+#include "ControllerLog.h"
 #include "RememberedPhone.h"
-#include "async/ConnectionLog.h"
 
 #include <utility>
 
@@ -20,9 +20,9 @@ void MirrorModel::willSleep()
     sleeping_ = true;
     if (wantsMirror_) {
         suspendMirror(QStringLiteral("status.waiting_for_wake"));
-        qCInfo(lcConnection, "Computer will sleep with mirroring requested");
+        qCInfo(lcController, "Computer will sleep with mirroring requested");
     } else {
-        qCInfo(lcConnection, "Computer will sleep without mirroring requested");
+        qCInfo(lcController, "Computer will sleep without mirroring requested");
     }
 }
 
@@ -31,7 +31,7 @@ void MirrorModel::didWake()
     sleeping_ = false;
     // What the browser found before the sleep may be long gone.
     tools_->resetDiscovery();
-    qCInfo(lcConnection, "Computer woke; checking the requested session");
+    qCInfo(lcController, "Computer woke; checking the requested session");
     displayChanged();
     checkAfterEnvironmentChange();
 }
@@ -82,7 +82,7 @@ void MirrorModel::suspendMirror(const QString& status)
     recoveryDeadline_.reset();
     stopMirror();
     setStatus(status);
-    qCInfo(lcConnection, "Mirroring suspended with resume requested: %s", qUtf8Printable(status));
+    qCInfo(lcController, "Mirroring suspended with resume requested: %s", qUtf8Printable(status));
 }
 
 bool MirrorModel::environmentAllowsMirror() const
@@ -112,7 +112,7 @@ Task<void> MirrorModel::checkHealth()
     const WirelessDevice device = *activeDevice_;
     const bool responsive = co_await tools_->isResponsive(device);
     if (responsive) {
-        qCInfo(lcConnection, "Mirror transport stayed responsive");
+        qCInfo(lcController, "Mirror transport stayed responsive");
         co_return;
     }
     co_await throwIfCancelled();
@@ -194,7 +194,7 @@ Task<bool> MirrorModel::recoveryAttempt()
 
     const QString name = RememberedPhone::read(*defaults_).model.value_or(device->name);
     launch(WirelessDevice{device->transport, name}, false);
-    qCInfo(lcConnection, "Restored requested mirror automatically");
+    qCInfo(lcController, "Restored requested mirror automatically");
     // Where the phone is now; an address that is not known keeps the last one.
     RememberedPhone moved;
     moved.transport = device->transport;

@@ -1,6 +1,6 @@
 #include "ResourceBundle.h"
 
-#include "tools/ADBTools.h"
+#include "tools/adb/ADBTools.h"
 
 #include <QFileInfo>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/ToolsReport.h"
+#include "tools/check/ToolsReport.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "AutostartEntry.h"
 
-#include "async/ConnectionLog.h"
+#include "DesktopLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,7 +45,7 @@ bool AutostartEntry::setEnabled(bool on)
     if (!on) {
         if (QFile::remove(path_) || !QFileInfo::exists(path_))
             return true;
-        qCWarning(lcConnection, "Could not remove the autostart entry %s", qUtf8Printable(path_));
+        qCWarning(lcDesktop, "Could not remove the autostart entry %s", qUtf8Printable(path_));
         return false;
     }
     QDir().mkpath(QFileInfo(path_).absolutePath());
@@ -53,7 +53,7 @@ bool AutostartEntry::setEnabled(bool on)
     if (file.open(QIODevice::WriteOnly) && file.write(text(executable_).toUtf8()) >= 0 &&
         file.commit())
         return true;
-    qCWarning(lcConnection, "Could not write the autostart entry %s: %s", qUtf8Printable(path_),
+    qCWarning(lcDesktop, "Could not write the autostart entry %s: %s", qUtf8Printable(path_),
               qUtf8Printable(file.errorString()));
     return false;
 }

@@ -1,9 +1,5 @@
 #include "ConnectionEvents.h"
 
-#include "controller/MirrorModel.h"
-
-#include <QPointer>
-
 namespace lumatra {
 
 ConnectionEvents::ConnectionEvents()
@@ -23,38 +19,27 @@ ConnectionEvents::~ConnectionEvents()
     stop();
 }
 
-void ConnectionEvents::start(MirrorModel& model)
+bool ConnectionEvents::start(Reactions reactions)
 {
     if (std::exchange(started_, true))
-        return;
-    QPointer<MirrorModel> weak = &model;
-    sleep_.start({[weak] {
-                      if (weak)
-                          weak->willSleep();
-                  },
-                  [weak] {
-                      if (weak)
-                          weak->didWake();
-                  }});
-    sleep_.setInhibitorWanted(model.wantsMirror());
-    wantsMirror_ = connect(&model, &MirrorModel::changed, this,
-                           [this, weak](MirrorModel::Property property) {
-                               if (weak && property == MirrorModel::Property::wantsMirror)
-                                   sleep_.setInhibitorWanted(weak->wantsMirror());
-                           });
-    network_.start([weak](bool usable) {
-        if (weak)
-            weak->networkChanged(usable);
-    });
+        return false;
+    sleep_.start({std::move(reactions.willSleep), std::move(reactions.didWake)});
+    network_.start(std::move(reactions.networkChanged));
+    return true;
 }
 
 void ConnectionEvents::stop()
 {
-    disconnect(wantsMirror_);
     sleep_.stop();
     sleep_.setInhibitorWanted(false);
     network_.stop();
     started_ = false;
+}
+
+void ConnectionEvents::setMirrorWanted(bool wanted)
+{
+    if (started_)
+        sleep_.setInhibitorWanted(wanted);
 }
 
 } // namespace lumatra

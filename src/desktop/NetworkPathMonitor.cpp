@@ -1,6 +1,6 @@
 #include "NetworkPathMonitor.h"
 
-#include "async/ConnectionLog.h"
+#include "DesktopLog.h"
 
 #include <linux/if.h>
 #include <linux/if_addr.h>
@@ -48,7 +48,7 @@ bool NetworkPathMonitor::start(std::function<void(bool)> changed)
         return true;
     fd_ = openSocket_();
     if (fd_ < 0) {
-        qCWarning(lcConnection, "Network changes are not observed: %s", std::strerror(errno));
+        qCWarning(lcDesktop, "Network changes are not observed: %s", std::strerror(errno));
         return false;
     }
     changed_ = std::move(changed);

@@ -1,6 +1,6 @@
 #include "PortalShortcut.h"
 
-#include "async/ConnectionLog.h"
+#include "DesktopLog.h"
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
@@ -86,7 +86,7 @@ bool PortalShortcut::start(const Reports& reports)
         return false;
     reports_ = reports;
     if (!bus_.isConnected()) {
-        qCInfo(lcConnection, "Global shortcut portal unavailable: no session bus");
+        qCInfo(lcDesktop, "Global shortcut portal unavailable: no session bus");
         return false;
     }
     bus_.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
@@ -152,7 +152,7 @@ void PortalShortcut::request(const QString& interface, const QString& method,
             return;
         const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
         if (reply.isError()) {
-            qCInfo(lcConnection, "Global shortcut portal unavailable: %s",
+            qCInfo(lcDesktop, "Global shortcut portal unavailable: %s",
                    qUtf8Printable(reply.error().message()));
             fail();
             return;
@@ -171,7 +171,7 @@ void PortalShortcut::requestAnswered(const QDBusMessage& message)
     const uint response = message.arguments().at(0).toUInt();
     const QVariantMap results = qdbus_cast<QVariantMap>(message.arguments().at(1));
     if (response != 0) {
-        qCInfo(lcConnection, "Global shortcut refused by the desktop");
+        qCInfo(lcDesktop, "Global shortcut refused by the desktop");
         fail();
         return;
     }
@@ -190,7 +190,7 @@ void PortalShortcut::requestAnswered(const QDBusMessage& message)
             return shortcut.id == QLatin1String(shortcutId);
         });
         if (!ours) {
-            qCInfo(lcConnection, "Global shortcut refused by the desktop");
+            qCInfo(lcDesktop, "Global shortcut refused by the desktop");
             fail();
             return;
         }

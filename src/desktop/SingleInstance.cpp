@@ -1,6 +1,6 @@
 #include "SingleInstance.h"
 
-#include "async/ConnectionLog.h"
+#include "DesktopLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,7 +159,7 @@ SingleInstance::Role SingleInstance::claim()
     if (lock_ >= 0)
         return Role::first;
     if (!ownFolder(folder_)) {
-        qCWarning(lcConnection, "Single instance unavailable: %s is not a private folder",
+        qCWarning(lcDesktop, "Single instance unavailable: %s is not a private folder",
                   qUtf8Printable(folder_));
         return Role::alone;
     }
@@ -233,7 +233,7 @@ bool SingleInstance::listen()
     if (!address || fd < 0 ||
         ::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
         ::chmod(path.constData(), 0600) != 0 || ::listen(fd, 8) != 0) {
-        qCWarning(lcConnection, "Single instance unavailable: cannot serve %s: %s",
+        qCWarning(lcDesktop, "Single instance unavailable: cannot serve %s: %s",
                   qUtf8Printable(socketPath()), address ? std::strerror(errno) : "path too long");
         if (fd >= 0)
             ::close(fd);

@@ -1,6 +1,6 @@
 #include "SleepWatcher.h"
 
-#include "async/ConnectionLog.h"
+#include "DesktopLog.h"
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -133,7 +133,7 @@ void SleepWatcher::unavailable(const QString& why)
 {
     if (std::exchange(toldUnavailable_, true))
         return;
-    qCInfo(lcConnection, "Sleep and wake are not observed: %s", qUtf8Printable(why));
+    qCInfo(lcDesktop, "Sleep and wake are not observed: %s", qUtf8Printable(why));
 }
 
 } // namespace lumatra

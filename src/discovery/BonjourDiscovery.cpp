@@ -1,8 +1,8 @@
 #include "BonjourDiscovery.h"
 
+#include "DiscoveryLog.h"
 #include "ResolvedAddress.h"
 #include "ServiceNaming.h"
-#include "async/ConnectionLog.h"
 #include "async/MainThread.h"
 
 #include <QDBusObjectPath>
@@ -353,7 +353,7 @@ void BonjourDiscovery::settle(const QString& key, bool final)
     const auto known = endpoints_.find(key);
     if (known != endpoints_.end() && known->second == endpoint)
         return;
-    qCInfo(lcConnection, "Bonjour resolved %s on port %ld", qUtf8Printable(service.type),
+    qCInfo(lcDiscovery, "Bonjour resolved %s on port %ld", qUtf8Printable(service.type),
            static_cast<long>(port));
     // Last: a listener may stop discovery from its slot.
     setEndpoint(key, endpoint);

@@ -4,9 +4,9 @@
 #include "support/EventLoopWait.h"
 #include "support/FakePhone.h"
 #include "support/RealAdbTest.h"
-#include "tools/ADBTools.h"
-#include "tools/CommandFailure.h"
-#include "tools/MirrorError.h"
+#include "tools/adb/ADBTools.h"
+#include "tools/adb/MirrorError.h"
+#include "tools/process/CommandFailure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The fake phone as Debian's adb server sees it: the parts of the protocol
 // and of its controls that other tests build on without checking.
 
-#include "support/FakePhone.h"
 #include "support/EventLoopWait.h"
+#include "support/FakePhone.h"
 #include "support/PhoneConnection.h"
 #include "support/RealAdbTest.h"
-#include "tools/ChildProcess.h"
+#include "tools/process/ChildProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "support/FakePhone.h"
 #include "support/PhoneConnection.h"
 #include "support/ProcessScan.h"
-#include "tools/ADBTools.h"
-#include "tools/MirrorError.h"
+#include "tools/adb/ADBTools.h"
+#include "tools/adb/MirrorError.h"
 
 #include <gtest/gtest.h>
 

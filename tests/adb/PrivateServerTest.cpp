@@ -8,8 +8,8 @@
 #include "support/LogCapture.h"
 #include "support/ProcessScan.h"
 #include "support/RealAdbTest.h"
-#include "tools/ADBTools.h"
-#include "tools/MirrorError.h"
+#include "tools/adb/ADBTools.h"
+#include "tools/adb/MirrorError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Service listing and pairing through ADBTools with the fake adb: Debian's
 // adb 29 has neither "mdns services" nor "pair", so their answers are scripted.
 
+#include "async/ManualClock.h"
 #include "support/EventLoopWait.h"
 #include "support/LogCapture.h"
 #include "support/RealAdbTest.h"
-#include "async/ManualClock.h"
-#include "tools/ADBTools.h"
-#include "tools/MirrorError.h"
+#include "tools/adb/ADBTools.h"
+#include "tools/adb/MirrorError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "app/ControllerEvents.h"
 #include "desktop/ConnectionEvents.h"
 #include "desktop/SleepWatcher.h"
 #include "support/ControllerTest.h"
@@ -151,8 +152,8 @@ protected:
 TEST_F(ConnectionEventsTest, SleepAndWakeReachTheControllerWhileAWantedMirrorHoldsTheInhibitor)
 {
     mirrorRunningFor(10s);
-    events_->start(model());
-    events_->start(model());
+    startControllerEvents(*events_, model());
+    startControllerEvents(*events_, model());
     ASSERT_TRUE(waitUntil([&] { return logind_->held() == 1; }));
 
     logind_->announce(true);
@@ -169,12 +170,12 @@ TEST_F(ConnectionEventsTest, SleepAndWakeReachTheControllerWhileAWantedMirrorHol
 
 TEST_F(ConnectionEventsTest, NothingReachesAStoppedObserverOrAGoneController)
 {
-    events_->start(model());
+    startControllerEvents(*events_, model());
     events_->stop();
     logind_->announce(true);
     EXPECT_FALSE(model().sleeping());
 
-    events_->start(model());
+    startControllerEvents(*events_, model());
     model_.reset();
     logind_->announce(true);
     logind_->announce(false);
@@ -190,7 +191,7 @@ TEST_F(ConnectionEventsTest, TheNetworkReachesTheController)
     net.ip({"addr", "add", "10.88.0.1/24", "dev", "wifi0"});
     events_ = std::make_unique<ConnectionEvents>(
         logind_->app(), [&] { return net.inside(&NetworkPathMonitor::openRouteSocket); });
-    events_->start(model());
+    startControllerEvents(*events_, model());
     EXPECT_TRUE(waitUntil([&] { return !model().networkAvailable(); }));
     net.ip({"link", "set", "far0", "up"});
     net.ip({"link", "set", "wifi0", "up"});

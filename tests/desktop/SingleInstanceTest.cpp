@@ -1,7 +1,7 @@
 #include "desktop/SingleInstance.h"
 #include "support/EventLoopWait.h"
-#include "tools/ChildProcess.h"
-#include "tools/CommandExecution.h"
+#include "tools/process/ChildProcess.h"
+#include "tools/process/CommandExecution.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,9 +2,9 @@
 // byte picks the status, so both the success and the failure paths run.
 
 #include "FuzzCheck.h"
-#include "tools/ConnectOutput.h"
-#include "tools/KeyboardSettingsOutput.h"
-#include "tools/PairingOutput.h"
+#include "tools/adb/ConnectOutput.h"
+#include "tools/adb/KeyboardSettingsOutput.h"
+#include "tools/adb/PairingOutput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,7 +4,7 @@
 #include "FuzzCheck.h"
 #include "discovery/AddressRule.h"
 #include "discovery/ServiceNaming.h"
-#include "tools/DeviceListParser.h"
+#include "tools/adb/DeviceListParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,7 +5,7 @@
 #include "FuzzCheck.h"
 #include "discovery/AddressRule.h"
 #include "discovery/ServiceNaming.h"
-#include "tools/ServiceListParser.h"
+#include "tools/adb/ServiceListParser.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/ADBTools.h"
+#include "tools/adb/ADBTools.h"
 
 #include <QList>
 

@@ -2,7 +2,7 @@
 
 #include "ProcessScan.h"
 
-#include "tools/ToolEnvironment.h"
+#include "tools/process/ToolEnvironment.h"
 
 #include <QDir>
 #include <QFile>

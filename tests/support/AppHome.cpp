@@ -1,6 +1,6 @@
 #include "AppHome.h"
 
-#include "tools/ToolEnvironment.h"
+#include "tools/process/ToolEnvironment.h"
 
 #include <QFile>
 

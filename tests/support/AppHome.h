@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/Environment.h"
+#include "tools/process/Environment.h"
 
 #include <QTemporaryDir>
 

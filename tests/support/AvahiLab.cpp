@@ -2,7 +2,7 @@
 
 #include "EventLoopWait.h"
 #include "ProcessScan.h"
-#include "tools/CommandExecution.h"
+#include "tools/process/CommandExecution.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/ChildProcess.h"
+#include "tools/process/ChildProcess.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "NetworkNamespace.h"
 
 #include "EventLoopWait.h"
-#include "tools/CommandExecution.h"
+#include "tools/process/CommandExecution.h"
 
 #include <QFile>
 

@@ -2,7 +2,7 @@
 
 #include "async/Clock.h"
 #include "async/Task.h"
-#include "tools/ADBTools.h"
+#include "tools/adb/ADBTools.h"
 
 #include <QString>
 

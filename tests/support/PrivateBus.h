@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/ChildProcess.h"
-#include "tools/Environment.h"
+#include "tools/process/ChildProcess.h"
+#include "tools/process/Environment.h"
 
 #include <QByteArray>
 #include <QDBusConnection>

@@ -6,8 +6,8 @@
 #include "async/Clock.h"
 #include "async/Outcome.h"
 #include "async/Task.h"
-#include "tools/ADBTools.h"
-#include "tools/CommandResult.h"
+#include "tools/adb/ADBTools.h"
+#include "tools/process/CommandResult.h"
 
 #include <gtest/gtest.h>
 

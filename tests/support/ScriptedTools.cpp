@@ -1,6 +1,6 @@
 #include "ScriptedTools.h"
 
-#include "tools/ToolEnvironment.h"
+#include "tools/process/ToolEnvironment.h"
 
 #include <algorithm>
 

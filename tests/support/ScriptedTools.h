@@ -1,8 +1,8 @@
 #pragma once
 
 #include "async/Clock.h"
-#include "tools/ADBTools.h"
-#include "tools/MirrorError.h"
+#include "tools/adb/ADBTools.h"
+#include "tools/adb/MirrorError.h"
 
 #include <QHash>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "XServer.h"
 
 #include "EventLoopWait.h"
-#include "tools/CommandExecution.h"
+#include "tools/process/CommandExecution.h"
 
 #include <QRegularExpression>
 #include <QStandardPaths>

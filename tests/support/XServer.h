@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ScopedEnvironment.h"
-#include "tools/ChildProcess.h"
-#include "tools/Environment.h"
+#include "tools/process/ChildProcess.h"
+#include "tools/process/Environment.h"
 
 #include <QByteArray>
 #include <QSize>

@@ -1,6 +1,6 @@
 #include "support/EventLoopWait.h"
-#include "tools/CommandExecution.h"
-#include "tools/ToolEnvironment.h"
+#include "tools/process/CommandExecution.h"
+#include "tools/process/ToolEnvironment.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 
 #include "support/AppFolder.h"
 #include "support/EventLoopWait.h"
-#include "tools/CommandExecution.h"
+#include "tools/process/CommandExecution.h"
 
 #include <QJsonObject>
 

@@ -1,8 +1,8 @@
 #include "support/AppHome.h"
 #include "support/EventLoopWait.h"
-#include "tools/ChildProcess.h"
-#include "tools/CommandExecution.h"
-#include "tools/ToolEnvironment.h"
+#include "tools/process/ChildProcess.h"
+#include "tools/process/CommandExecution.h"
+#include "tools/process/ToolEnvironment.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -17,7 +17,7 @@
 #include "support/ProcessScan.h"
 #include "support/TrayItem.h"
 #include "support/TraySession.h"
-#include "tools/ChildProcess.h"
+#include "tools/process/ChildProcess.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "support/AppHome.h"
 #include "support/EventLoopWait.h"
-#include "tools/ChildProcess.h"
-#include "tools/ToolEnvironment.h"
+#include "tools/process/ChildProcess.h"
+#include "tools/process/ToolEnvironment.h"
 
 #include <QFile>
 #include <QStandardPaths>

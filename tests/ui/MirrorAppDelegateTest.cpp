@@ -1,8 +1,8 @@
 #include "OffscreenScreens.h"
 #include "ViewFixture.h"
+#include "app/MirrorAppDelegate.h"
 #include "support/EventLoopWait.h"
 #include "support/QtPrinting.h"
-#include "ui/MirrorAppDelegate.h"
 #include "ui/MirrorMenu.h"
 
 #include <QAction>

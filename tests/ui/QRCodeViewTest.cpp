@@ -1,9 +1,9 @@
-#include "ui/QRCodeView.h"
 #include "support/EventLoopWait.h"
 #include "support/QtPrinting.h"
-#include "tools/CommandExecution.h"
-#include "tools/PairingQRCode.h"
-#include "tools/ToolEnvironment.h"
+#include "tools/adb/PairingQRCode.h"
+#include "tools/process/CommandExecution.h"
+#include "tools/process/ToolEnvironment.h"
+#include "ui/QRCodeView.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

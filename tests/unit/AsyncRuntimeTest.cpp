@@ -4,8 +4,8 @@
 #include "async/Operation.h"
 #include "async/OperationAbandoned.h"
 #include "support/EventLoopWait.h"
-#include "tools/CommandExecution.h"
-#include "tools/ToolEnvironment.h"
+#include "tools/process/CommandExecution.h"
+#include "tools/process/ToolEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "tools/ChildProcess.h"
 #include "support/AppFolder.h"
 #include "support/EventLoopWait.h"
 #include "support/ProcessScan.h"
-#include "tools/CommandExecution.h"
-#include "tools/ToolEnvironment.h"
+#include "tools/process/ChildProcess.h"
+#include "tools/process/CommandExecution.h"
+#include "tools/process/ToolEnvironment.h"
 
 #include <gtest/gtest.h>
 

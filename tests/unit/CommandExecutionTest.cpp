@@ -1,11 +1,11 @@
-#include "tools/CommandExecution.h"
 #include "async/Cancelled.h"
 #include "async/ManualClock.h"
 #include "async/Operation.h"
 #include "support/AppFolder.h"
 #include "support/EventLoopWait.h"
 #include "support/ProcessScan.h"
-#include "tools/CommandFailure.h"
+#include "tools/process/CommandExecution.h"
+#include "tools/process/CommandFailure.h"
 
 #include <gtest/gtest.h>
 

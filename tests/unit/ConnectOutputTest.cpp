@@ -1,4 +1,4 @@
-#include "tools/ConnectOutput.h"
+#include "tools/adb/ConnectOutput.h"
 
 #include <gtest/gtest.h>
 

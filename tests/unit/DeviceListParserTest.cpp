@@ -1,4 +1,4 @@
-#include "tools/DeviceListParser.h"
+#include "tools/adb/DeviceListParser.h"
 
 #include <gtest/gtest.h>
 

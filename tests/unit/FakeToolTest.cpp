@@ -1,6 +1,6 @@
 #include "support/AppFolder.h"
 #include "support/EventLoopWait.h"
-#include "tools/CommandExecution.h"
+#include "tools/process/CommandExecution.h"
 
 #include <gtest/gtest.h>
 

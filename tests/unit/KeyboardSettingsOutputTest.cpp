@@ -1,4 +1,4 @@
-#include "tools/KeyboardSettingsOutput.h"
+#include "tools/adb/KeyboardSettingsOutput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/MirrorError.h"
+#include "tools/adb/MirrorError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/MirrorExit.h"
+#include "tools/mirror/MirrorExit.h"
 
 #include <gtest/gtest.h>
 

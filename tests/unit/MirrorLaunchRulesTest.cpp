@@ -1,5 +1,5 @@
-#include "tools/MirrorWindowPlacement.h"
-#include "tools/MirroringOptions.h"
+#include "tools/mirror/MirrorWindowPlacement.h"
+#include "tools/mirror/MirroringOptions.h"
 
 #include <gtest/gtest.h>
 

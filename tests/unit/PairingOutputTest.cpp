@@ -1,4 +1,4 @@
-#include "tools/PairingOutput.h"
+#include "tools/adb/PairingOutput.h"
 
 #include <gtest/gtest.h>
 

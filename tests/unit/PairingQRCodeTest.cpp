@@ -1,5 +1,5 @@
-#include "tools/PairingQRCode.h"
 #include "support/QtPrinting.h"
+#include "tools/adb/PairingQRCode.h"
 
 #include <gtest/gtest.h>
 

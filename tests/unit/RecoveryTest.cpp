@@ -5,7 +5,7 @@
 #include "support/EventLoopWait.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinting.h"
-#include "tools/CommandFailure.h"
+#include "tools/process/CommandFailure.h"
 
 #include <gtest/gtest.h>
 

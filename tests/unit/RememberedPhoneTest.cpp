@@ -4,7 +4,7 @@
 #include "support/ControllerTest.h"
 #include "support/EventLoopWait.h"
 #include "support/QtPrinting.h"
-#include "tools/CommandFailure.h"
+#include "tools/process/CommandFailure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/displays/SecondaryDisplay.h"
+#include "displays/SecondaryDisplay.h"
 
 #include <gtest/gtest.h>
 

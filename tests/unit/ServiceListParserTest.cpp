@@ -1,4 +1,4 @@
-#include "tools/ServiceListParser.h"
+#include "tools/adb/ServiceListParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "controller/InterfaceLanguage.h"
-#include "tools/MirrorError.h"
-#include "tools/MirrorExit.h"
+#include "tools/adb/MirrorError.h"
+#include "tools/mirror/MirrorExit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/ToolEnvironment.h"
+#include "tools/process/ToolEnvironment.h"
 
 #include <gtest/gtest.h>
 

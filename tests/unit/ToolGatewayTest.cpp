@@ -4,8 +4,8 @@
 
 #include "support/AppFolder.h"
 #include "support/EventLoopWait.h"
-#include "tools/ADBTools.h"
-#include "tools/MirrorError.h"
+#include "tools/adb/ADBTools.h"
+#include "tools/adb/MirrorError.h"
 
 #include <gtest/gtest.h>
 

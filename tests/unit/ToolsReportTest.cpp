@@ -1,5 +1,5 @@
-#include "tools/ToolsReport.h"
 #include "support/QtPrinting.h"
+#include "tools/check/ToolsReport.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // "crash" kills itself with SIGKILL.
 
 #include "async/FdWatch.h"
-#include "tools/ChildProcess.h"
+#include "tools/process/ChildProcess.h"
 
 #include <QCoreApplication>
 

@@ -2,8 +2,8 @@
 #include "support/EventLoopWait.h"
 #include "support/NoChildLeftBehind.h"
 #include "support/TraySession.h"
-#include "tools/ChildProcess.h"
-#include "tools/ToolEnvironment.h"
+#include "tools/process/ChildProcess.h"
+#include "tools/process/ToolEnvironment.h"
 
 #include <QApplication>
 

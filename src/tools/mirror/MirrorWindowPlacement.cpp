@@ -1,6 +1,6 @@
 #include "MirrorWindowPlacement.h"
 
-#include "desktop/displays/SecondaryDisplay.h"
+#include "displays/SecondaryDisplay.h"
 
 #include <algorithm>
 

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "ChildProcess.h"
-#include "CommandResult.h"
-#include "Environment.h"
-#include "MirrorProcess.h"
-#include "MirroringOptions.h"
-#include "ToolEnvironment.h"
-#include "ToolsReport.h"
 #include "WirelessDevice.h"
 #include "async/Clock.h"
 #include "async/Operation.h"
 #include "async/Task.h"
-#include "desktop/displays/SecondaryDisplay.h"
 #include "discovery/BonjourDiscovery.h"
 #include "discovery/WirelessService.h"
+#include "displays/SecondaryDisplay.h"
+#include "tools/check/ToolsReport.h"
+#include "tools/mirror/MirrorProcess.h"
+#include "tools/mirror/MirroringOptions.h"
+#include "tools/process/ChildProcess.h"
+#include "tools/process/CommandResult.h"
+#include "tools/process/Environment.h"
+#include "tools/process/ToolEnvironment.h"
 
 #include <QList>
 #include <QString>

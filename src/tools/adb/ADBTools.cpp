@@ -1,12 +1,12 @@
 #include "ADBTools.h"
 
-#include "CommandExecution.h"
-#include "LoopbackPort.h"
 #include "MirrorError.h"
-#include "ToolEnvironment.h"
 #include "async/Cancelled.h"
-#include "async/ConnectionLog.h"
 #include "async/OperationAbandoned.h"
+#include "tools/process/CommandExecution.h"
+#include "tools/process/LoopbackPort.h"
+#include "tools/process/ToolEnvironment.h"
+#include "tools/process/ToolLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,9 +30,9 @@ constexpr auto probeInterval = 100ms;
 void logServerEnd(ProcessExit exit)
 {
     if (exit.kind == ProcessExit::signalled && exit.code != SIGTERM)
-        qCCritical(lcConnection, "Private ADB server terminated by signal %d", exit.code);
+        qCCritical(lcTools, "Private ADB server terminated by signal %d", exit.code);
     else if (exit.kind == ProcessExit::exited && exit.code != 0)
-        qCCritical(lcConnection, "Private ADB server exited with status %d", exit.code);
+        qCCritical(lcTools, "Private ADB server exited with status %d", exit.code);
 }
 
 } // namespace
@@ -144,7 +144,7 @@ Task<void> ADBTools::startUp()
             // have taken it before adb could listen on it.
             if (relaunched)
                 throw MirrorError(MirrorError::adbUnavailable);
-            qCInfo(lcConnection, "Private ADB server ended while starting; starting it once "
+            qCInfo(lcTools, "Private ADB server ended while starting; starting it once "
                                  "more on a fresh port");
             relaunched = true;
             launchServer();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CommandResult.h"
 #include "MirrorError.h"
+#include "tools/process/CommandResult.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -2,15 +2,15 @@
 
 #include "ADBTools.h"
 
-#include "CommandFailure.h"
 #include "ConnectOutput.h"
-#include "async/ConnectionLog.h"
 #include "KeyboardSettingsOutput.h"
 #include "MirrorError.h"
 #include "PairingOutput.h"
 #include "PairingQRCode.h"
 #include "async/Cancelled.h"
 #include "discovery/AddressRule.h"
+#include "tools/process/CommandFailure.h"
+#include "tools/process/ToolLog.h"
 
 #include <algorithm>
 
@@ -59,7 +59,7 @@ Task<std::optional<QString>> ADBTools::submitPairing(QString address, QString co
 {
     co_await ensureServer();
     const std::shared_ptr<ChildProcess> server = server_;
-    qCInfo(lcConnection, "Submitting wireless pairing request to port %hu", pairingPort(address));
+    qCInfo(lcTools, "Submitting wireless pairing request to port %hu", pairingPort(address));
     CommandResult result;
     try {
         const QStringList arguments{QStringLiteral("pair"), address};

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ChildProcess.h"
 #include "MirrorExit.h"
+#include "tools/process/ChildProcess.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktop/displays/DisplayLayout.h"
+#include "displays/DisplayLayout.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandResult.h"
+#include "tools/process/CommandResult.h"
 
 namespace lumatra {
 

@@ -1,11 +1,11 @@
 #include "MirrorAppDelegate.h"
+#include "ToolsCheckCommand.h"
 #include "Version.h"
-#include "async/ConnectionLog.h"
+#include "desktop/DesktopLog.h"
 #include "desktop/JournalLog.h"
 #include "desktop/LaunchFlags.h"
 #include "desktop/SingleInstance.h"
 #include "desktop/TerminationSignals.h"
-#include "ui/ToolsCheckCommand.h"
 
 #include <QApplication>
 
@@ -58,7 +58,7 @@ int main(int argc, char* argv[])
     instance.listen();
     QObject::connect(&instance, &lumatra::SingleInstance::received, &delegate,
                      [&delegate](const QStringList& handed) {
-                         qCInfo(lcConnection, "Launch flags handed over: %s",
+                         qCInfo(lcDesktop, "Launch flags handed over: %s",
                                 qUtf8Printable(handed.join(u' ')));
                          delegate.applicationDidReceiveArguments(handed);
                      });

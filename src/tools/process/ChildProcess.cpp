@@ -1,7 +1,7 @@
 #include "ChildProcess.h"
 
+#include "ToolLog.h"
 #include "async/Clock.h"
-#include "async/ConnectionLog.h"
 #include "async/FdWatch.h"
 
 #include <QCoreApplication>
@@ -318,7 +318,7 @@ void ChildProcess::Core::spawn(const Launch& launch)
     closeFd(inPipe[0]);
     closeFd(outPipe[1]);
     if (pid < 0) {
-        qCWarning(lcConnection, "Cannot start %s: %s (errno %d)", path.c_str(),
+        qCWarning(lcTools, "Cannot start %s: %s (errno %d)", path.c_str(),
                   std::strerror(error), error);
         cleanup();
         throw LaunchError(LaunchError::spawn, error, "spawn");
@@ -327,7 +327,7 @@ void ChildProcess::Core::spawn(const Launch& launch)
     pidFd_ = openPidFd(pid);
     if (pidFd_ < 0) {
         const int openError = errno;
-        qCWarning(lcConnection, "Cannot watch %s: pidfd_open failed: %s (errno %d)", path.c_str(),
+        qCWarning(lcTools, "Cannot watch %s: pidfd_open failed: %s (errno %d)", path.c_str(),
                   std::strerror(openError), openError);
         ::kill(pid, SIGKILL);
         waitForEnd(pid);
@@ -407,13 +407,13 @@ void ChildProcess::Core::terminate()
     try {
         killTimer_ = clock.schedule(clock.now() + terminationGrace, [weak] {
             if (auto core = weak.lock(); core && !core->exit) {
-                qCWarning(lcConnection, "Killed %s (pid %d): it ignored the termination request",
+                qCWarning(lcTools, "Killed %s (pid %d): it ignored the termination request",
                           qUtf8Printable(core->program), core->pid);
                 core->kill();
             }
         });
     } catch (const std::exception& error) {
-        qCWarning(lcConnection, "Killed %s (pid %d) at once: no grace timer (%s)",
+        qCWarning(lcTools, "Killed %s (pid %d) at once: no grace timer (%s)",
                   qUtf8Printable(program), pid, error.what());
         kill();
     }
@@ -552,7 +552,7 @@ void ChildProcess::reapAll()
     for (Core* core : running) {
         if (core->exit)
             continue;
-        qCWarning(lcConnection, "Killed %s (pid %d) at exit: it did not end in time",
+        qCWarning(lcTools, "Killed %s (pid %d) at exit: it did not end in time",
                   qUtf8Printable(core->program), core->pid);
         core->kill();
         core->exit = collectEnd(core->pidFd(), 0);

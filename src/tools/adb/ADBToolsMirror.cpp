@@ -1,7 +1,7 @@
 #include "ADBTools.h"
 
 #include "MirrorError.h"
-#include "MirrorWindowPlacement.h"
+#include "tools/mirror/MirrorWindowPlacement.h"
 
 #include <QFileInfo>
 

@@ -2,8 +2,8 @@
 
 #include "ADBTools.h"
 
-#include "CommandExecution.h"
 #include "async/Cancelled.h"
+#include "tools/process/CommandExecution.h"
 
 namespace lumatra {
 

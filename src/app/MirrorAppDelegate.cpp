@@ -1,11 +1,12 @@
 #include "MirrorAppDelegate.h"
 
-#include "ConnectionView.h"
-#include "MirrorMenu.h"
+#include "ControllerEvents.h"
 #include "desktop/ConnectionEvents.h"
 #include "desktop/GlobalShortcut.h"
 #include "desktop/LaunchFlags.h"
-#include "desktop/displays/SecondaryDisplay.h"
+#include "displays/SecondaryDisplay.h"
+#include "ui/ConnectionView.h"
+#include "ui/MirrorMenu.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -101,7 +102,7 @@ void MirrorAppDelegate::applicationDidFinishLaunching()
     // The tray item is the app's one scene: it is there before launching is
     // done, and shown even without a tray (Qt puts it there once one appears).
     menu_->trayIcon().show();
-    connectionEvents_->start(*model_);
+    startControllerEvents(*connectionEvents_, *model_);
     if (!shortcut_) {
         QPointer<MirrorAppDelegate> self(this);
         shortcut_ = std::make_unique<GlobalShortcut>([self] {

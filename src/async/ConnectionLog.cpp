@@ -1,3 +1,0 @@
-#include "ConnectionLog.h"
-
-Q_LOGGING_CATEGORY(lcConnection, "lumatra.connection", QtInfoMsg)

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The desktop adapters' log: fixed English sentences with their values filled in, in the app's one
+// channel "lumatra.connection". Nothing secret (the pairing code above all) is
+// ever written to it.
+Q_DECLARE_LOGGING_CATEGORY(lcDesktop)

@@ -1,0 +1,3 @@
+#include "ToolLog.h"
+
+Q_LOGGING_CATEGORY(lcTools, "lumatra.connection", QtInfoMsg)
