@@ -79,7 +79,7 @@ struct Lab {
         model->openRemembered();
         testing::waitUntil([&] { return mirrorStarted || !model->busy(); }, 30s);
         if (!mirrorStarted) {
-            std::fprintf(stderr, "reopen: no mirror (%s)\n", qPrintable(model->status()));
+            std::fprintf(stderr, "reopen: no mirror (%s)\n", qPrintable(model->status().key()));
             return -1;
         }
         const double elapsed =

@@ -141,7 +141,7 @@ int main(int argc, char** argv)
     lab.start();
     if (!lab.openAndClose()) {
         std::fprintf(stderr, "soak: the first mirror did not open (%s)\n",
-                     qPrintable(lab.model->status()));
+                     qPrintable(lab.model->status().key()));
         return 1;
     }
     const Usage before = usage();
@@ -149,7 +149,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < openCycles; ++i) {
         if (!lab.openAndClose()) {
             std::fprintf(stderr, "soak: open/close %d failed (%s)\n", i,
-                         qPrintable(lab.model->status()));
+                         qPrintable(lab.model->status().key()));
             return 1;
         }
     }
@@ -160,7 +160,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < dropCycles; ++i) {
         if (!lab.dropAndRecover()) {
             std::fprintf(stderr, "soak: drop %d was not recovered (%s)\n", i,
-                         qPrintable(lab.model->status()));
+                         qPrintable(lab.model->status().key()));
             return 1;
         }
     }

@@ -51,8 +51,7 @@ std::optional<QString> storedString(const QSettings& settings, const char* key)
 MirrorModel::MirrorModel() : MirrorModel(Setup{}) {}
 
 MirrorModel::MirrorModel(Setup setup)
-    : status_(QStringLiteral("status.ready"))
-    , tools_(setup.tools ? std::move(setup.tools) : std::make_unique<ADBTools>())
+    : tools_(setup.tools ? std::move(setup.tools) : std::make_unique<ADBTools>())
     , defaults_(setup.defaults ? std::move(setup.defaults) : userSettings())
     , texts_(setup.bundle ? *setup.bundle : ResourceBundle::main())
     , clock_(*setup.clock)
@@ -73,7 +72,7 @@ MirrorModel::MirrorModel(Setup setup)
     deviceName_ = RememberedPhone::read(*defaults_).model;
     if (!deviceName_) {
         showPairing_ = true;
-        status_ = QStringLiteral("status.first_connection");
+        status_ = MirrorStatus::firstConnection;
     }
 }
 
@@ -165,9 +164,9 @@ void MirrorModel::setPreference(bool& field, bool value, Property property, cons
     defaults_->setValue(QLatin1String(key), value);
 }
 
-QString MirrorModel::displayError()
+MirrorStatus MirrorModel::displayError()
 {
-    return QLatin1String(MirrorError(MirrorError::secondaryDisplayUnavailable).key());
+    return MirrorError(MirrorError::secondaryDisplayUnavailable);
 }
 
 QString MirrorModel::text(const QString& key) const { return texts_.text(language_, key); }
@@ -176,15 +175,15 @@ QString MirrorModel::privacyText() const { return texts_.privacyText(language_);
 
 bool MirrorModel::idle() const { return !busy_ && !mirroring_ && !wantsMirror_; }
 
-QString MirrorModel::idleStatus() const
+MirrorStatus MirrorModel::idleStatus() const
 {
     if (toolsReport_ && !toolsReport_->mirrorUsable())
-        return QLatin1String(MirrorError(MirrorError::toolsMissing).key());
+        return MirrorError(MirrorError::toolsMissing);
     if (deviceName_)
-        return QStringLiteral("status.ready");
+        return MirrorStatus::ready;
     if (!pairingAvailable())
-        return QStringLiteral("error.pairing_unsupported");
-    return QStringLiteral("status.first_connection");
+        return MirrorStatus::pairingUnsupported;
+    return MirrorStatus::firstConnection;
 }
 
 bool MirrorModel::externalDisplayAttached() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InterfaceLanguage.h"
+#include "MirrorStatus.h"
 #include "ResourceBundle.h"
 #include "TextCatalogue.h"
 #include "async/Clock.h"
@@ -103,7 +104,7 @@ public:
     void setShowManual(bool value);
     bool busy() const { return busy_; }
     bool mirroring() const { return mirroring_; }
-    const QString& status() const { return status_; }
+    const MirrorStatus& status() const { return status_; }
     const std::optional<QString>& deviceName() const { return deviceName_; }
     bool shortcutAvailable() const { return shortcutAvailable_; }
     bool secondaryDisplayAvailable() const { return secondaryDisplayAvailable_; }
@@ -163,7 +164,7 @@ public:
     // mirror runs. Its failures end in `finishWithError` (any error that is
     // not a MirrorError as MirrorError::adbUnavailable); a cancelled or
     // superseded operation reports nothing.
-    void perform(const QString& status, std::function<Task<void>()> action);
+    void perform(const MirrorStatus& status, std::function<Task<void>()> action);
     void cancelOperation();
     void finishWithError(MirrorError error);
 
@@ -248,7 +249,7 @@ public:
     void displayChanged();
     void displayChanged(bool available, bool mirrorDisplayAvailable);
     void stopMirror();
-    void suspendMirror(const QString& status);
+    void suspendMirror(const MirrorStatus& status);
     void checkAfterEnvironmentChange();
     void recover();
     bool sleeping() const { return sleeping_; }
@@ -303,7 +304,7 @@ private:
     void setPairingQRCode(std::optional<PairingQRCode> code);
     // Nothing runs or is wanted: no flow, no mirror, no mirror asked for.
     bool idle() const;
-    QString idleStatus() const;
+    MirrorStatus idleStatus() const;
     void toolsChecked(const ToolsReport& report);
     bool externalDisplayAttached() const;
 
@@ -315,7 +316,7 @@ private:
     }
     void setBusy(bool value) { assign(busy_, value, Property::busy); }
     void setMirroring(bool value) { assign(mirroring_, value, Property::mirroring); }
-    void setStatus(const QString& value) { assign(status_, value, Property::status); }
+    void setStatus(const MirrorStatus& value) { assign(status_, value, Property::status); }
     void setDeviceName(std::optional<QString> value)
     {
         assign(deviceName_, std::move(value), Property::deviceName);
@@ -331,7 +332,7 @@ private:
     }
     void setPreference(bool& field, bool value, Property property, const char* key);
     // The status of a mirror waiting for its external display.
-    static QString displayError();
+    static MirrorStatus displayError();
 
     QString code_;
     QString pairingAddress_;
@@ -342,7 +343,7 @@ private:
     bool showManual_ = false;
     bool busy_ = false;
     bool mirroring_ = false;
-    QString status_;
+    MirrorStatus status_ = MirrorStatus::ready;
     std::optional<QString> deviceName_;
     bool shortcutAvailable_ = false;
     bool secondaryDisplayAvailable_ = false;

@@ -69,7 +69,7 @@ void MirrorModel::launch(const WirelessDevice& device, bool retryAfterPairing)
     setDeviceName(device.name);
     setMirroring(true);
     setLastMirrorExit(std::nullopt);
-    setStatus(QStringLiteral("status.mirroring"));
+    setStatus(MirrorStatus::mirroring);
     qCInfo(lcController, "Started bundled scrcpy");
 }
 
@@ -97,7 +97,7 @@ void MirrorModel::mirrorExited(QUuid token, const MirrorExit& result, Clock::Tim
     } else if (retryAfterPairing && shortLived && result.code == 1 &&
                result.reason == QLatin1String(MirrorExit::adb)) {
         qCInfo(lcController, "Retrying first mirror after ADB startup failure");
-        perform(QStringLiteral("status.reconnecting"), [this] { return retryFirstMirror(); });
+        perform(MirrorStatus::reconnecting, [this] { return retryFirstMirror(); });
     } else if (result.reason == QLatin1String(MirrorExit::disconnected)) {
         // A mirror that dies at once leaves the running fast-retry window as
         // it is, so a phone that drops every new mirror cannot extend it.

@@ -5,7 +5,7 @@
 
 namespace lumatra {
 
-void MirrorModel::perform(const QString& status, std::function<Task<void>()> action)
+void MirrorModel::perform(const MirrorStatus& status, std::function<Task<void>()> action)
 {
     if (busy_ || mirroring_)
         return;
@@ -50,13 +50,13 @@ void MirrorModel::finishWithError(MirrorError error)
 {
     if (error == MirrorError::secondaryDisplayUnavailable && wantsMirror_) {
         // The mirror stays wanted and comes back with the display.
-        suspendMirror(QLatin1String(error.key()));
+        suspendMirror(error);
         return;
     }
     setWantsMirror(false);
     recoveryDeadline_.reset();
     healthCheck_.cancel();
-    setStatus(QLatin1String(error.key()));
+    setStatus(error);
     qCInfo(lcController, "Connection status: %s", error.key());
 }
 

@@ -50,7 +50,7 @@ void MirrorModel::pair()
     // Taken now: the user may edit the fields while the pairing runs.
     const std::optional<QString> code = normalizedPairingCode(code_);
     const QString address = pairingAddress_.trimmed();
-    perform(QStringLiteral("status.pairing"),
+    perform(MirrorStatus::pairing,
             [this, code, address] { return pairWithCode(code, address); });
 }
 
@@ -72,13 +72,13 @@ Task<void> MirrorModel::pairWithCode(std::optional<QString> code, QString typedA
     if (target) {
         pairedGUID = co_await tools_->pair(*target, *code);
     } else {
-        setStatus(QStringLiteral("status.finding_pairing"));
+        setStatus(MirrorStatus::findingPairing);
         // g++ 12 mishandles a capturing lambda inside a co_await operand: name it first.
         const Match<WirelessService> offered = [this] { return pairingService(); };
         const auto service = co_await waitForMatch<WirelessService>(8, offered);
         if (!service)
             throw MirrorError(MirrorError::pairingAddressNeeded);
-        setStatus(QStringLiteral("status.pairing"));
+        setStatus(MirrorStatus::pairing);
         pairedGUID = co_await pairAtService(*service, *code);
     }
     co_await finishPairing(pairedGUID, known);
@@ -99,7 +99,7 @@ Task<void> MirrorModel::finishPairing(std::optional<QString> pairedGUID, QSet<QS
     qCInfo(lcController, "Wireless pairing succeeded");
     setCode(QString());
     setPairingAddress(QString());
-    setStatus(QStringLiteral("status.finding"));
+    setStatus(MirrorStatus::finding);
 
     const Match<WirelessDevice> pairedPhone = [this, pairedGUID, known] {
         return pairedDevice(pairedGUID, known);
@@ -196,7 +196,7 @@ Task<std::optional<WirelessDevice>> MirrorModel::pairedDevice(std::optional<QStr
 void MirrorModel::connectManually()
 {
     const QString typed = connectionAddress_;
-    perform(QStringLiteral("status.finding"), [this, typed] { return connectToAddress(typed); });
+    perform(MirrorStatus::finding, [this, typed] { return connectToAddress(typed); });
 }
 
 Task<void> MirrorModel::connectToAddress(QString typed)
@@ -246,7 +246,7 @@ Task<void> MirrorModel::requestKeyboardSettings(QUuid token, WirelessDevice devi
     // The answer belongs to the mirror it was asked for.
     if (mirrorID_ != token || !mirroring_)
         co_return;
-    setStatus(opened ? QStringLiteral("status.mirroring") : QStringLiteral("error.keyboard_settings"));
+    setStatus(opened ? MirrorStatus::mirroring : MirrorStatus::keyboardSettingsFailed);
 }
 
 } // namespace lumatra

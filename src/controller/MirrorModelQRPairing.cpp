@@ -54,29 +54,29 @@ Task<void> MirrorModel::waitForQRScan(PairingQRCode code)
         co_return std::nullopt;
     };
     std::optional<WirelessService> service;
-    QString failure;
+    std::optional<MirrorStatus> failure;
     try {
         service = co_await waitForMatch<WirelessService>(scanLimitSeconds, scanned);
         if (!service)
-            failure = QStringLiteral("error.qr_timeout");
+            failure = MirrorStatus::qrTimeout;
     } catch (const Cancelled&) {
         throw;
     } catch (const MirrorError& error) {
-        failure = QLatin1String(error.key());
+        failure = error;
     } catch (...) {
-        failure = QLatin1String(MirrorError(MirrorError::adbUnavailable).key());
+        failure = MirrorStatus::failed;
     }
     // Used up either way: a phone that scans it later finds nobody pairing.
     setPairingQRCode(std::nullopt);
-    if (!failure.isEmpty()) {
+    if (failure) {
         // Only an idle controller shows it; a flow the user started meanwhile has its own status.
         if (idle())
-            setStatus(failure);
+            setStatus(*failure);
         co_return;
     }
     const QString address = service->address;
     const QString password = code.password;
-    perform(QStringLiteral("status.pairing"), [this, address, password]() -> Task<void> {
+    perform(MirrorStatus::pairing, [this, address, password]() -> Task<void> {
         const QSet<QString> known = co_await connectedTransports();
         const std::optional<QString> pairedGUID =
             co_await tools_->pairWithQRCode(address, password);

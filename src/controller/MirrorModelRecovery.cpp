@@ -9,17 +9,11 @@ namespace lumatra {
 
 using namespace std::chrono_literals;
 
-namespace {
-
-const QString waitingForNetwork = QStringLiteral("status.waiting_for_network");
-
-} // namespace
-
 void MirrorModel::willSleep()
 {
     sleeping_ = true;
     if (wantsMirror_) {
-        suspendMirror(QStringLiteral("status.waiting_for_wake"));
+        suspendMirror(MirrorStatus::waitingForWake);
         qCInfo(lcController, "Computer will sleep with mirroring requested");
     } else {
         qCInfo(lcController, "Computer will sleep without mirroring requested");
@@ -51,7 +45,7 @@ void MirrorModel::networkChanged(bool available)
         return;
     cancelOperation();
     recoveryDeadline_.reset();
-    setStatus(waitingForNetwork);
+    setStatus(MirrorStatus::waitingForNetwork);
 }
 
 void MirrorModel::displayChanged()
@@ -75,14 +69,14 @@ void MirrorModel::displayChanged(bool available, bool mirrorDisplayAvailable)
         setStatus(idleStatus());
 }
 
-void MirrorModel::suspendMirror(const QString& status)
+void MirrorModel::suspendMirror(const MirrorStatus& status)
 {
     healthCheck_.cancel();
     cancelOperation();
     recoveryDeadline_.reset();
     stopMirror();
     setStatus(status);
-    qCInfo(lcController, "Mirroring suspended with resume requested: %s", qUtf8Printable(status));
+    qCInfo(lcController, "Mirroring suspended with resume requested: %s", qUtf8Printable(status.key()));
 }
 
 bool MirrorModel::environmentAllowsMirror() const
@@ -134,13 +128,13 @@ void MirrorModel::recover()
         return;
     }
     if (!environmentAllowsMirror()) {
-        setStatus(waitingForNetwork);
+        setStatus(MirrorStatus::waitingForNetwork);
         return;
     }
     const Clock::TimePoint deadline =
         recoveryDeadline_.value_or(clock_.now() + recoveryFastRetryDuration_);
     recoveryDeadline_ = deadline;
-    perform(QStringLiteral("status.reconnecting"),
+    perform(MirrorStatus::reconnecting,
             [this, deadline] { return recoveryLoop(deadline); });
 }
 
@@ -165,7 +159,7 @@ Task<void> MirrorModel::slowRecoveryWait()
     // The window is over: the interface stops showing a running operation,
     // although the loop goes on.
     if (busy_) {
-        setStatus(QStringLiteral("status.waiting_for_phone"));
+        setStatus(MirrorStatus::waitingForPhone);
         setBusy(false);
     }
     co_await clock_.sleep(15s);

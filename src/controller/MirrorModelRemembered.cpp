@@ -166,7 +166,7 @@ void MirrorModel::openRemembered()
         setStatus(displayError());
         return;
     }
-    perform(QStringLiteral("status.finding"), [this] { return reopenRemembered(); });
+    perform(MirrorStatus::finding, [this] { return reopenRemembered(); });
 }
 
 Task<void> MirrorModel::reopenRemembered()

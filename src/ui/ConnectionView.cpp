@@ -292,7 +292,7 @@ void ConnectionView::refresh()
     deviceName_->setVisible(deviceName.has_value());
     deviceName_->setText(deviceName.value_or(QString()));
     dot_->setTone(StatusDot::toneFor(mirroring, model_.status()));
-    status_->setText(model_.text(model_.status()));
+    status_->setText(model_.text(model_.status().key()));
 
     actionRow_->setVisible(mirroring || busy || deviceName);
     const bool stops = model_.wantsMirror() || busy;
@@ -352,21 +352,25 @@ void ConnectionView::refresh()
 
 void ConnectionView::reactToStatus()
 {
-    const QString status = model_.status();
+    const MirrorStatus status = model_.status();
     if (status == reactedStatus_)
         return;
     reactedStatus_ = status;
+    if (!status.error())
+        return;
     // Opens the section that helps with the error; never closes one.
-    if (status == QLatin1String("error.pairing_address")) {
+    switch (status.error()->value()) {
+    case MirrorError::pairingAddressNeeded:
         model_.setShowPairing(true);
         model_.setShowPairingAddress(true);
-    } else if (status == QLatin1String("error.no_device")) {
+        break;
+    case MirrorError::noDevice:
         if (!model_.deviceName())
             model_.setShowPairing(true);
-    } else if (status == QLatin1String("error.connect_address")) {
-        model_.setShowManual(true);
-    } else if (status == QLatin1String("error.device_identity")) {
-        model_.setShowPairing(true);
+        break;
+    case MirrorError::connectAddressNeeded: model_.setShowManual(true); break;
+    case MirrorError::identityNeeded: model_.setShowPairing(true); break;
+    default: break;
     }
 }
 

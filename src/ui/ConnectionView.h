@@ -63,7 +63,7 @@ private:
 
     MirrorModel& model_;
     std::function<void()> requestMirror_;
-    QString reactedStatus_;
+    MirrorStatus reactedStatus_;
     // The showPairing value the running discovery is keyed by; none before
     // the view was first shown.
     std::optional<bool> discoveryKey_;

@@ -124,7 +124,7 @@ void MirrorMenu::update()
 {
     const bool displayMissing = model_.preferExternalDisplay() && !model_.secondaryDisplayAvailable();
     const auto& name = model_.deviceName();
-    const QString status = model_.text(model_.status());
+    const QString status = model_.text(model_.status().key());
 
     device_->setVisible(name.has_value());
     setText(device_, name.value_or(QString()));

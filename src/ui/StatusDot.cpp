@@ -12,11 +12,11 @@ StatusDot::StatusDot(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
-StatusDot::Tone StatusDot::toneFor(bool mirroring, const QString& status)
+StatusDot::Tone StatusDot::toneFor(bool mirroring, const MirrorStatus& status)
 {
     if (mirroring)
         return Tone::mirroring;
-    if (status.startsWith(QLatin1String("error.")))
+    if (status.kind() == MirrorStatus::Kind::error)
         return Tone::error;
     return Tone::accent;
 }

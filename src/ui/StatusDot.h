@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controller/MirrorStatus.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -16,7 +18,7 @@ public:
 
     explicit StatusDot(QWidget* parent = nullptr);
 
-    static Tone toneFor(bool mirroring, const QString& status);
+    static Tone toneFor(bool mirroring, const MirrorStatus& status);
 
     Tone tone() const { return tone_; }
     void setTone(Tone tone);

@@ -123,7 +123,7 @@ TEST_F(ControllerFlows, ManualConnectionMirrorsAndAnotherPhoneAtTheAddressIsRefu
     m.setConnectionAddress(QStringLiteral(" 127.0.0.1 : %1 ").arg(phone.port()));
     m.connectManually();
     finish();
-    ASSERT_EQ(m.status(), "status.mirroring");
+    ASSERT_EQ(m.status().key(), "status.mirroring");
     EXPECT_EQ(mirrorsOnceThereAre(1), QStringList{address});
     EXPECT_EQ(m.deviceName(), QStringLiteral("Fake Phone 7"));
     EXPECT_EQ(remembered(), (RememberedPhone{address, QStringLiteral("FAKE0001"), {},
@@ -141,7 +141,7 @@ TEST_F(ControllerFlows, ManualConnectionMirrorsAndAnotherPhoneAtTheAddressIsRefu
     const auto start = clock_.now();
     m.openRemembered();
     finish();
-    EXPECT_EQ(m.status(), "error.wrong_device");
+    EXPECT_EQ(m.status().key(), "error.wrong_device");
     EXPECT_EQ(clock_.now() - start, 24s) << "it looked for the remembered phone for 24 seconds";
     EXPECT_EQ(mirroredSerials().size(), 1);
     EXPECT_EQ(remembered().identity, QStringLiteral("FAKE0001"));
@@ -156,7 +156,7 @@ TEST_F(ControllerFlows, PairedPhoneMirrorsAndIsFoundAgainWhereItMoved)
     testing::LogCapture log;
     m.pair();
     finish();
-    ASSERT_EQ(m.status(), "status.mirroring");
+    ASSERT_EQ(m.status().key(), "status.mirroring");
     EXPECT_EQ(mirrorsOnceThereAre(1), QStringList{phone.address()});
     EXPECT_FALSE(m.showPairing());
     EXPECT_EQ(remembered(), (RememberedPhone{phone.address(), QStringLiteral("FAKE0001"), guid,
@@ -186,7 +186,7 @@ TEST_F(ControllerFlows, PairedPhoneMirrorsAndIsFoundAgainWhereItMoved)
     tools_->announced = {connectService(phone.address())};
     m.openRemembered();
     finish();
-    ASSERT_EQ(m.status(), "status.mirroring");
+    ASSERT_EQ(m.status().key(), "status.mirroring");
     EXPECT_EQ(mirrorsOnceThereAre(2), (QStringList{first, phone.address()}));
     EXPECT_EQ(remembered().address, phone.address());
     EXPECT_EQ(remembered().guid, guid);
@@ -207,11 +207,11 @@ TEST_F(ControllerFlows, TypedAddressThatIsNoIPAddressReachesNoCommand)
         m.setPairingAddress(text);
         m.pair();
         finish();
-        EXPECT_EQ(m.status(), "error.address");
+        EXPECT_EQ(m.status().key(), "error.address");
         m.setConnectionAddress(text);
         m.connectManually();
         finish();
-        EXPECT_EQ(m.status(), "error.address");
+        EXPECT_EQ(m.status().key(), "error.address");
     }
     EXPECT_EQ(folder.adbCommandLines(), QStringList{}) << "no adb ran at all";
     EXPECT_TRUE(folder.records(QStringLiteral("adb-pair")).isEmpty());

@@ -95,7 +95,7 @@ TEST_F(ControllerMirror, LaunchesWithTheSettingsOfThatMomentAndCloses)
     EXPECT_EQ(launchArguments(),
               (QStringList{"--serial", phone.address(), "--window-title", "Lumatra · Fake Phone 7",
                            "--keyboard=uhid", "--always-on-top"}));
-    EXPECT_EQ(m.status(), "status.mirroring");
+    EXPECT_EQ(m.status().key(), "status.mirroring");
     ASSERT_TRUE(waitUntil([&] { return phone.shellCommands().contains(QStringLiteral("true")); }))
         << "the mirror reached the phone through the private server";
 
@@ -103,7 +103,7 @@ TEST_F(ControllerMirror, LaunchesWithTheSettingsOfThatMomentAndCloses)
     m.closeMirror();
     ASSERT_TRUE(waitUntil([&] { return !testing::isAlive(scrcpy); }));
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(m.status(), "status.ready");
+    EXPECT_EQ(m.status().key(), "status.ready");
     EXPECT_FALSE(m.lastMirrorExit());
     EXPECT_FALSE(m.mirroring() || m.wantsMirror());
 }
@@ -116,7 +116,7 @@ TEST_F(ControllerMirror, PhoneLostAfterSixSecondsHandsOverToRecovery)
     ASSERT_TRUE(waitUntil([&] { return m.lastMirrorExit().has_value(); }, 20s));
     EXPECT_EQ(m.lastMirrorExit()->code, 2);
     EXPECT_EQ(m.lastMirrorExit()->reason, MirrorExit::disconnected);
-    EXPECT_EQ(m.status(), "status.reconnecting");
+    EXPECT_EQ(m.status().key(), "status.reconnecting");
     EXPECT_TRUE(m.wantsMirror());
     EXPECT_TRUE(m.recoveryDeadline()) << "a fresh fast-retry window";
 }
@@ -162,7 +162,7 @@ TEST_F(RecoveringMirror, PhoneBackOnANewPortIsFoundThroughItsAnnouncement)
     releaseMirror();
     ASSERT_TRUE(waitUntil([&] { return m.lastMirrorExit().has_value(); }, 20s));
     EXPECT_EQ(m.lastMirrorExit()->reason, MirrorExit::disconnected);
-    EXPECT_EQ(m.status(), "status.reconnecting");
+    EXPECT_EQ(m.status().key(), "status.reconnecting");
     ASSERT_TRUE(waitUntil([&] { return tools->listings.size() >= 2; }, 20s)) << "the loop retries";
     EXPECT_FALSE(m.mirroring());
 
@@ -171,7 +171,7 @@ TEST_F(RecoveringMirror, PhoneBackOnANewPortIsFoundThroughItsAnnouncement)
     ASSERT_NE(phone.address(), oldAddress);
     tools->announced = {{guid, WirelessService::connection, phone.address()}};
     ASSERT_TRUE(waitUntil([&] { return m.mirroring(); }, 20s));
-    EXPECT_EQ(m.status(), "status.mirroring");
+    EXPECT_EQ(m.status().key(), "status.mirroring");
     ASSERT_TRUE(waitUntil([&] { return folder.records(QStringLiteral("scrcpy")).size() == 2; }));
     EXPECT_EQ(launchArguments().mid(0, 2), (QStringList{"--serial", phone.address()}));
     EXPECT_EQ(m.deviceName(), QStringLiteral("Fake Phone 7"));
@@ -192,7 +192,7 @@ TEST_F(RecoveringMirror, FrozenPhoneDoesNotStallTheLoop)
     ASSERT_TRUE(waitUntil([&] { return tools->listings.size() >= before + 2; }, 30s))
         << "an attempt hung on the frozen phone";
     EXPECT_FALSE(m.mirroring());
-    EXPECT_EQ(m.status(), "status.reconnecting");
+    EXPECT_EQ(m.status().key(), "status.reconnecting");
 
     phone.freeze(false);
     ASSERT_TRUE(waitUntil([&] { return m.mirroring(); }, 30s));

@@ -71,7 +71,7 @@ TEST_F(ToolsCheck, AnAdbOlderThan30IsOfferedAsUnableToPair)
     EXPECT_FALSE(m.pairingAvailable());
     EXPECT_TRUE(m.physicalKeyboardAvailable());
     EXPECT_EQ(m.toolsReport()->adb.version, (ToolVersion{29, 0, 6}));
-    EXPECT_EQ(m.status(), "error.pairing_unsupported");
+    EXPECT_EQ(m.status().key(), "error.pairing_unsupported");
     const QStringList lines = m.toolsReportLines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith("adb 29.0.6 cannot pair")) << lines[0].toStdString();
@@ -93,7 +93,7 @@ TEST_F(ToolsCheck, AnAdbOf35IsOfferedForPairing)
     MirrorModel& m = checked();
 
     EXPECT_TRUE(m.pairingAvailable());
-    EXPECT_EQ(m.status(), "status.first_connection");
+    EXPECT_EQ(m.status().key(), "status.first_connection");
     EXPECT_EQ(m.toolsReportLines(), QStringList{"adb 35.0.2 and scrcpy 2.4 are ready."});
 }
 
@@ -106,7 +106,7 @@ TEST_F(ToolsCheck, MissingAndFailingToolsAreNamedWithTheirPlace)
 
     EXPECT_EQ(m.toolsReport()->adb.state, ToolProbe::State::broken);
     EXPECT_EQ(m.toolsReport()->scrcpy.state, ToolProbe::State::missing);
-    EXPECT_EQ(m.status(), "error.tools") << "a plain start shows it at once";
+    EXPECT_EQ(m.status().key(), "error.tools") << "a plain start shows it at once";
     const QStringList lines = m.toolsReportLines();
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[0].contains(folder.toolPath(QStringLiteral("adb")) + " does not run"));
@@ -123,7 +123,7 @@ TEST_F(ToolsCheck, MissingAndFailingToolsAreNamedWithTheirPlace)
     server.close();
     m.checkTools();
     EXPECT_TRUE(waitUntil([&] { return m.toolsReport()->mirrorUsable(); }));
-    EXPECT_EQ(m.status(), "status.first_connection");
+    EXPECT_EQ(m.status().key(), "status.first_connection");
 }
 
 TEST_F(ToolsCheck, ReadsDebiansOwnAdb)

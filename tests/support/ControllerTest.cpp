@@ -54,7 +54,7 @@ MirrorModel& ControllerTest::model(const std::function<void(MirrorModel::Setup&)
         QObject::connect(model_.get(), &MirrorModel::changed, [this](MirrorModel::Property p) {
             notices_.push_back(p);
             if (p == Property::status)
-                statuses_.push_back(model_->status());
+                statuses_.push_back(model_->status().key());
         });
     }
     return *model_;

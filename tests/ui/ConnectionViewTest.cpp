@@ -62,7 +62,7 @@ TEST_F(ConnectionViewTest, ShowsWhatEachStateAllows)
              startBusyFlow(model());
          },
          "status.finding", true, "action.cancel", true, false, false, Tone::accent, false},
-        {"first run, pairing", [this] { startBusyFlow(model(), QStringLiteral("status.pairing")); },
+        {"first run, pairing", [this] { startBusyFlow(model(), MirrorStatus::pairing); },
          "status.pairing", false, "action.cancel", true, false, false, Tone::accent, false},
         {"mirroring", [this] { startMirror(model()); }, "status.mirroring", true, "action.close",
          false, false, true, Tone::mirroring, false},
@@ -75,7 +75,7 @@ TEST_F(ConnectionViewTest, ShowsWhatEachStateAllows)
         c.reach();
         view();
 
-        EXPECT_EQ(model().status(), c.status);
+        EXPECT_EQ(model().status().key(), c.status);
         EXPECT_EQ(shownText("status-text"), text(c.status));
         EXPECT_EQ(find<StatusDot>("status-dot").tone(), c.tone);
         EXPECT_EQ(shown("device-name"), c.deviceName);
@@ -126,7 +126,7 @@ TEST_F(ConnectionViewTest, TheMainActionOpensThroughTheCallbackAndClosesDirectly
         click("mirror-action");
         EXPECT_EQ(mirrorRequests_, c.mirrorRequests);
         EXPECT_FALSE(model().mirroring() || model().busy() || model().wantsMirror());
-        EXPECT_EQ(model().status(), "status.ready");
+        EXPECT_EQ(model().status().key(), "status.ready");
     }
 }
 
@@ -173,7 +173,7 @@ TEST_F(ConnectionViewTest, SectionsOpenOnlyOnAChangeAndNeverCloseByThemselves)
     model().finishWithError(MirrorError::connectAddressNeeded);
     ASSERT_TRUE(model().showManual());
     model().closeMirror();
-    EXPECT_EQ(model().status(), "status.ready");
+    EXPECT_EQ(model().status().key(), "status.ready");
     EXPECT_TRUE(model().showManual());
     EXPECT_TRUE(find<CollapsibleSection>("manual-section").isExpanded());
 }
@@ -230,7 +230,7 @@ TEST_F(ConnectionViewTest, ControlsWriteTheControllerAndFollowIt)
     EXPECT_FALSE(model().busy()) << "Return in the address field does not connect";
     click("connect");
     EXPECT_TRUE(model().busy());
-    EXPECT_EQ(model().status(), "status.finding");
+    EXPECT_EQ(model().status().key(), "status.finding");
     model().closeMirror();
 
     clickHeader("manual-section");

@@ -95,7 +95,7 @@ TEST_F(MirrorAppDelegateTest, LaunchFlags)
             storeSetting(QStringLiteral("preferExternalDisplay"), QStringLiteral("true"));
         MirrorAppDelegate& app = launch(row.arguments, row.systemTray);
         EXPECT_EQ(windowShown(), row.window);
-        EXPECT_EQ(app.model().status(), row.status);
+        EXPECT_EQ(app.model().status().key(), row.status);
         EXPECT_EQ(app.model().preferExternalDisplay(), row.preferred);
         EXPECT_EQ(storedValue(QStringLiteral("preferExternalDisplay")).toString() == "true",
                   row.preferred);
@@ -192,7 +192,7 @@ TEST_F(MirrorAppDelegateTest, PreferredExternalDisplayHoldsTheWindow)
     EXPECT_FALSE(app.model().secondaryDisplayAvailable());
     EXPECT_FALSE(app.menu().menu().findChild<QAction*>(QStringLiteral("connectionWindow"))->isEnabled());
     EXPECT_EQ(app.showConnection(true), nullptr);
-    EXPECT_EQ(app.model().status(), "error.secondary_display");
+    EXPECT_EQ(app.model().status().key(), "error.secondary_display");
     EXPECT_FALSE(window->isVisible());
 
     // Back again: shown there once more.

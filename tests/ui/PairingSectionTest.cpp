@@ -30,7 +30,7 @@ protected:
     }
 
     QLineEdit& codeField() { return find<QLineEdit>("pairing-code"); }
-    bool pairingStarted() { return model().status() == "status.pairing"; }
+    bool pairingStarted() { return model().status().key() == "status.pairing"; }
 };
 
 

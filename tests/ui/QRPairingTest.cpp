@@ -119,8 +119,8 @@ TEST_F(QRPairing, TheShownCodePairsThroughAdbAndMirrors)
     // The phone scanned it: its pairing service appears under the code's name.
     tools_->announced = {{canonical(name), WirelessService::pairing, pairingPort}};
     ASSERT_TRUE(waitUntil([&] { return model->mirroring(); }, 20s))
-        << model->status().toStdString();
-    EXPECT_EQ(model->status(), "status.mirroring");
+        << model->status().key().toStdString();
+    EXPECT_EQ(model->status().key(), "status.mirroring");
     EXPECT_EQ(model->deviceName(), QStringLiteral("QR Phone"));
     EXPECT_FALSE(model->showPairing());
 

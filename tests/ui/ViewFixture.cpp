@@ -24,7 +24,7 @@ void ViewFixture::rememberPhone(const QString& name)
     storeSetting(QStringLiteral("lastTransport"), phone.transport);
 }
 
-void ViewFixture::startBusyFlow(MirrorModel& model, const QString& status)
+void ViewFixture::startBusyFlow(MirrorModel& model, const MirrorStatus& status)
 {
     model.perform(status,
                   [this]() -> Task<void> { co_await clock_.sleep(std::chrono::hours(1)); });

@@ -17,7 +17,7 @@ protected:
     // A remembered phone in the settings, for a controller made after this.
     void rememberPhone(const QString& name = phone.name);
     // The controller runs a connection flow that waits on virtual time.
-    void startBusyFlow(MirrorModel& model, const QString& status = QStringLiteral("status.finding"));
+    void startBusyFlow(MirrorModel& model, const MirrorStatus& status = MirrorStatus::finding);
     // A mirror running for the remembered phone.
     void startMirror(MirrorModel& model);
 

@@ -62,7 +62,7 @@ TEST_F(ControllerTools, TheIdleStatusTellsWhatStopsAMirrorOrAFirstPairing)
             QFile::remove(settingsPath());
         toolsAre(c.adb, c.scrcpy);
         check();
-        EXPECT_EQ(model().status(), c.status);
+        EXPECT_EQ(model().status().key(), c.status);
         EXPECT_EQ(model().pairingAvailable(), c.adb == adb35);
     }
 }
@@ -73,14 +73,14 @@ TEST_F(ControllerTools, AFindingWaitsUntilNothingElseIsShown)
     toolsAre(adb35, std::nullopt);
     mirrorRunningFor(std::chrono::seconds(5));
     check();
-    EXPECT_EQ(model().status(), "status.mirroring") << "a running mirror is not overwritten";
+    EXPECT_EQ(model().status().key(), "status.mirroring") << "a running mirror is not overwritten";
 
     model().closeMirror();
-    EXPECT_EQ(model().status(), "error.tools") << "once idle, the finding shows";
+    EXPECT_EQ(model().status().key(), "error.tools") << "once idle, the finding shows";
 
     model().finishWithError(MirrorError::noDevice);
     check();
-    EXPECT_EQ(model().status(), "error.no_device") << "an unseen error stays";
+    EXPECT_EQ(model().status().key(), "error.no_device") << "an unseen error stays";
 }
 
 } // namespace

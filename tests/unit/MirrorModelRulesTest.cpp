@@ -25,7 +25,7 @@ TEST_F(MirrorModelRulesTest, ToggleClosesWhateverIsWantedOrRunning)
         {"idle", [](MirrorModel&) {}, true},
         {"mirroring", [](MirrorModel& m) { m.launch(phone, false); }, false},
         {"busy", [](MirrorModel& m) {
-             m.perform(QStringLiteral("status.finding"), []() -> Task<void> { co_return; });
+             m.perform(MirrorStatus::finding, []() -> Task<void> { co_return; });
          }, false},
         {"wanted, waiting for its display", [](MirrorModel& m) {
              m.launch(phone, false);
@@ -33,7 +33,7 @@ TEST_F(MirrorModelRulesTest, ToggleClosesWhateverIsWantedOrRunning)
          }, false},
         {"wanted, waiting for the network", [](MirrorModel& m) {
              m.launch(phone, false);
-             m.suspendMirror(QStringLiteral("status.waiting_for_network"));
+             m.suspendMirror(MirrorStatus::waitingForNetwork);
          }, false},
     };
     for (const auto& c : cases) {
@@ -45,11 +45,11 @@ TEST_F(MirrorModelRulesTest, ToggleClosesWhateverIsWantedOrRunning)
         m.toggleMirror();
         if (c.opens) {
             EXPECT_TRUE(m.busy());
-            EXPECT_EQ(m.status(), "status.finding");
+            EXPECT_EQ(m.status().key(), "status.finding");
         } else {
             EXPECT_FALSE(m.wantsMirror() || m.mirroring() || m.busy());
             EXPECT_FALSE(m.isOperationRunning());
-            EXPECT_EQ(m.status(), "status.ready");
+            EXPECT_EQ(m.status().key(), "status.ready");
         }
         m.closeMirror();
         settle();
@@ -61,7 +61,7 @@ TEST_F(MirrorModelRulesTest, NoConnectionOperationStartsWhileAMirrorRuns)
     mirrorRunningFor(1s);
     auto& m = model();
     bool ran = false;
-    m.perform(QStringLiteral("status.pairing"), [&]() -> Task<void> {
+    m.perform(MirrorStatus::pairing, [&]() -> Task<void> {
         ran = true;
         co_return;
     });
@@ -69,7 +69,7 @@ TEST_F(MirrorModelRulesTest, NoConnectionOperationStartsWhileAMirrorRuns)
     EXPECT_FALSE(ran);
     EXPECT_FALSE(m.busy());
     EXPECT_FALSE(m.isOperationRunning());
-    EXPECT_EQ(m.status(), "status.mirroring");
+    EXPECT_EQ(m.status().key(), "status.mirroring");
     EXPECT_TRUE(m.mirroring());
 }
 

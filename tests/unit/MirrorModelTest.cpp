@@ -18,7 +18,7 @@ TEST_F(MirrorModelTest, FirstStartWithAnEmptyStore)
     auto& m = model();
     EXPECT_FALSE(m.deviceName());
     EXPECT_TRUE(m.showPairing());
-    EXPECT_EQ(m.status(), "status.first_connection");
+    EXPECT_EQ(m.status().key(), "status.first_connection");
     EXPECT_TRUE(m.usePhysicalKeyboard());
     EXPECT_FALSE(m.preferExternalDisplay() || m.forwardAudio() || m.turnPhoneScreenOff() ||
                  m.alwaysOnTop());
@@ -34,7 +34,7 @@ TEST_F(MirrorModelTest, RemembersThePhoneFromTheStore)
     auto& m = model();
     EXPECT_EQ(m.deviceName(), QStringLiteral("Pixel 8"));
     EXPECT_FALSE(m.showPairing());
-    EXPECT_EQ(m.status(), "status.ready");
+    EXPECT_EQ(m.status().key(), "status.ready");
     EXPECT_EQ(storedKeys(), before);
 }
 
@@ -100,15 +100,15 @@ TEST_F(MirrorModelTest, SwitchingExternalDisplayOffResumesOnlyAWaitingDisplayErr
     auto& m = model();
     m.setPreferExternalDisplay(true);
     m.secondaryDisplayUnavailable();
-    EXPECT_EQ(m.status(), "error.secondary_display");
+    EXPECT_EQ(m.status().key(), "error.secondary_display");
     m.setPreferExternalDisplay(true);
-    EXPECT_EQ(m.status(), "error.secondary_display") << "switching it on only saves";
+    EXPECT_EQ(m.status().key(), "error.secondary_display") << "switching it on only saves";
     m.setPreferExternalDisplay(false);
-    EXPECT_EQ(m.status(), "status.first_connection") << "the display check ran";
+    EXPECT_EQ(m.status().key(), "status.first_connection") << "the display check ran";
 
     m.launch(phone, false);
     m.setPreferExternalDisplay(false);
-    EXPECT_EQ(m.status(), "status.mirroring") << "any other status: only saved";
+    EXPECT_EQ(m.status().key(), "status.mirroring") << "any other status: only saved";
 }
 
 TEST_F(MirrorModelTest, LaunchTakesTheOptionsOfThatMoment)
@@ -121,7 +121,7 @@ TEST_F(MirrorModelTest, LaunchTakesTheOptionsOfThatMoment)
     EXPECT_EQ(tools_->launches[0].options, (MirroringOptions{false, false, true, false, false}));
     EXPECT_EQ(tools_->launches[0].device, phone);
     EXPECT_TRUE(m.mirroring() && m.wantsMirror());
-    EXPECT_EQ(m.status(), "status.mirroring");
+    EXPECT_EQ(m.status().key(), "status.mirroring");
     EXPECT_EQ(m.deviceName(), QStringLiteral("Pixel 8"));
     EXPECT_EQ(m.activeDevice(), phone);
 
@@ -152,7 +152,7 @@ TEST_F(MirrorModelTest, StaleExitReportAfterCloseChangesNothing)
     settle();
     EXPECT_TRUE(notices_.empty());
     EXPECT_FALSE(m.lastMirrorExit());
-    EXPECT_EQ(m.status(), "status.ready");
+    EXPECT_EQ(m.status().key(), "status.ready");
     EXPECT_FALSE(mentions(log, QStringLiteral("Mirror process exited")));
 }
 
@@ -173,7 +173,7 @@ TEST_F(MirrorModelTest, CleanExitCloses)
     auto& m = model();
     EXPECT_FALSE(m.lastMirrorExit());
     EXPECT_FALSE(m.wantsMirror() || m.mirroring());
-    EXPECT_EQ(m.status(), "status.ready");
+    EXPECT_EQ(m.status().key(), "status.ready");
 }
 
 // The reaction to an abnormal end, by how long the mirror ran, how it ended
@@ -237,12 +237,12 @@ TEST_F(MirrorModelTest, AbnormalExitRules)
         switch (c.reaction) {
         case retriesAfterPairing:
             EXPECT_TRUE(mentions(log, QStringLiteral("Retrying first mirror after ADB startup failure")));
-            EXPECT_EQ(m.status(), "status.reconnecting");
+            EXPECT_EQ(m.status().key(), "status.reconnecting");
             EXPECT_TRUE(m.busy());
             break;
         case recovers:
             EXPECT_EQ(tools_->resetDiscoveryCalls, resets + 1);
-            EXPECT_EQ(m.status(), "status.reconnecting");
+            EXPECT_EQ(m.status().key(), "status.reconnecting");
             EXPECT_TRUE(m.wantsMirror());
             ASSERT_TRUE(m.recoveryDeadline());
             if (c.ranFor < 5s && window)
@@ -251,7 +251,7 @@ TEST_F(MirrorModelTest, AbnormalExitRules)
                 EXPECT_EQ(*m.recoveryDeadline(), clock_.now() + 90s) << "a fresh window";
             break;
         case fails:
-            EXPECT_EQ(m.status(), "error.mirror");
+            EXPECT_EQ(m.status().key(), "error.mirror");
             EXPECT_FALSE(m.wantsMirror());
             EXPECT_FALSE(m.recoveryDeadline());
             break;
@@ -278,7 +278,7 @@ TEST_F(MirrorModelTest, RequestMirrorTogglesARunningMirror)
     m.requestMirror([&] { ++shown; });
     EXPECT_EQ(shown, 0);
     EXPECT_FALSE(m.mirroring() || m.wantsMirror());
-    EXPECT_EQ(m.status(), "status.ready");
+    EXPECT_EQ(m.status().key(), "status.ready");
 }
 
 TEST_F(MirrorModelTest, ShutdownClosesAndStopsTheTools)
@@ -301,36 +301,36 @@ TEST_F(MirrorModelTest, OperationSlot)
         Ends guard{ended};
         co_await clock_.sleep(60s);
     };
-    m.perform(QStringLiteral("status.finding"), waitLong);
+    m.perform(MirrorStatus::finding, waitLong);
     EXPECT_TRUE(m.busy());
-    EXPECT_EQ(m.status(), "status.finding");
+    EXPECT_EQ(m.status().key(), "status.finding");
     settle();
 
     // A second command while busy is ignored.
-    m.perform(QStringLiteral("status.pairing"), [] () -> Task<void> { co_return; });
-    EXPECT_EQ(m.status(), "status.finding");
+    m.perform(MirrorStatus::pairing, [] () -> Task<void> { co_return; });
+    EXPECT_EQ(m.status().key(), "status.finding");
 
     // Cancelling frees the slot at once; the flow unwinds and, stale, reports nothing.
     m.cancelOperation();
     EXPECT_FALSE(m.busy());
     ASSERT_TRUE(testing::waitUntil([&] { return ended; }));
     clock_.advance(60s);
-    EXPECT_EQ(m.status(), "status.finding");
+    EXPECT_EQ(m.status().key(), "status.finding");
     EXPECT_FALSE(m.busy());
 
     // Failures end in the status: MirrorErrors by key, anything else as error.adb.
-    m.perform(QStringLiteral("status.finding"), []() -> Task<void> {
+    m.perform(MirrorStatus::finding, []() -> Task<void> {
         throw MirrorError(MirrorError::connectFailed);
         co_return;
     });
     ASSERT_TRUE(testing::waitUntil([&] { return !m.busy(); }));
-    EXPECT_EQ(m.status(), "error.connect");
-    m.perform(QStringLiteral("status.finding"), []() -> Task<void> {
+    EXPECT_EQ(m.status().key(), "error.connect");
+    m.perform(MirrorStatus::finding, []() -> Task<void> {
         throw std::runtime_error("tool broke");
         co_return;
     });
     ASSERT_TRUE(testing::waitUntil([&] { return !m.busy(); }));
-    EXPECT_EQ(m.status(), "error.adb");
+    EXPECT_EQ(m.status().key(), "error.adb");
     EXPECT_FALSE(m.isOperationRunning());
 }
 
@@ -338,7 +338,7 @@ TEST_F(MirrorModelTest, FlowMayCloseItsOwnOperation)
 {
     auto& m = model();
     bool unwound = false;
-    m.perform(QStringLiteral("status.finding"), [&]() -> Task<void> {
+    m.perform(MirrorStatus::finding, [&]() -> Task<void> {
         m.closeMirror(); // as a recovery that gives up does
         try {
             co_await clock_.sleep(1s);
@@ -350,7 +350,7 @@ TEST_F(MirrorModelTest, FlowMayCloseItsOwnOperation)
     ASSERT_TRUE(testing::waitUntil([&] { return unwound; }));
     EXPECT_FALSE(m.busy());
     EXPECT_FALSE(m.isOperationRunning());
-    EXPECT_EQ(m.status(), "status.first_connection");
+    EXPECT_EQ(m.status().key(), "status.first_connection");
 }
 
 TEST_F(MirrorModelTest, DisplayErrorWhileTheMirrorIsWantedSuspends)
@@ -360,7 +360,7 @@ TEST_F(MirrorModelTest, DisplayErrorWhileTheMirrorIsWantedSuspends)
     m.finishWithError(MirrorError::secondaryDisplayUnavailable);
     EXPECT_TRUE(m.wantsMirror());
     EXPECT_FALSE(m.mirroring());
-    EXPECT_EQ(m.status(), "error.secondary_display");
+    EXPECT_EQ(m.status().key(), "error.secondary_display");
 }
 
 TEST_F(MirrorModelTest, DiagnosticTextInEachLanguage)

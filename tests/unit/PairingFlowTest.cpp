@@ -222,7 +222,7 @@ TEST_F(PairingFlowTest, PairingWaitsAreBoundedOnTheClock)
     m.setCode(QStringLiteral("123456"));
     const auto start = clock_.now();
     run([](MirrorModel& m) { m.pair(); });
-    EXPECT_EQ(m.status(), "error.pairing_address");
+    EXPECT_EQ(m.status().key(), "error.pairing_address");
     auto searches = tools_->callsTo(QStringLiteral("services"));
     ASSERT_EQ(searches.size(), 11) << "at 0, 0.75 ... 7.5 s";
     EXPECT_EQ(searches.last().at - start, 7500ms);
@@ -235,7 +235,7 @@ TEST_F(PairingFlowTest, PairingWaitsAreBoundedOnTheClock)
     again.setCode(QStringLiteral("123456"));
     const auto refused = clock_.now();
     run([](MirrorModel& m) { m.pair(); });
-    EXPECT_EQ(again.status(), "error.pair_unreachable");
+    EXPECT_EQ(again.status().key(), "error.pair_unreachable");
     EXPECT_EQ(tools_->resetDiscoveryCalls, 1);
     searches = tools_->callsTo(QStringLiteral("services"));
     ASSERT_EQ(searches.size(), 1 + 6);
@@ -268,7 +268,7 @@ TEST_F(PairingFlowTest, PairingRecordsThePhoneUnderItsIdentifier)
 TEST_F(PairingFlowTest, CommandsWhileBusyOrMirroringAreIgnored)
 {
     auto& m = model();
-    m.perform(QStringLiteral("status.finding"), [this]() -> Task<void> { co_await clock_.sleep(60s); });
+    m.perform(MirrorStatus::finding, [this]() -> Task<void> { co_await clock_.sleep(60s); });
     for (int round = 0; round < 2; ++round) {
         m.setCode(QStringLiteral("123456"));
         m.setPairingAddress(pairingAt);
@@ -383,7 +383,7 @@ TEST_F(PairingFlowTest, KeyboardSettingsAnswerCountsOnlyForItsMirror)
         mirrorRunningFor(1s);
         m.openKeyboardSettings();
         clock_.advance(1s);
-        EXPECT_EQ(m.status(), opened ? "status.mirroring" : "error.keyboard_settings");
+        EXPECT_EQ(m.status().key(), opened ? "status.mirroring" : "error.keyboard_settings");
         m.closeMirror();
     }
 
@@ -398,7 +398,7 @@ TEST_F(PairingFlowTest, KeyboardSettingsAnswerCountsOnlyForItsMirror)
     statusTrail();
     clock_.advance(5s);
     EXPECT_TRUE(statusTrail().isEmpty());
-    EXPECT_EQ(m.status(), "status.mirroring");
+    EXPECT_EQ(m.status().key(), "status.mirroring");
 }
 
 TEST_F(PairingFlowTest, EarlyDiscoveryNeverFails)

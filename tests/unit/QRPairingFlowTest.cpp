@@ -73,7 +73,7 @@ TEST_F(QRPairingFlowTest, TheScannedCodeIsPairedWithItsPasswordAndMirrored)
     EXPECT_EQ(pairs[0].arguments, (QStringList{"192.168.1.20:39111", password}));
     ASSERT_EQ(tools_->launches.size(), 1);
     EXPECT_EQ(tools_->launches[0].device.transport, mdns);
-    EXPECT_EQ(m.status(), "status.mirroring");
+    EXPECT_EQ(m.status().key(), "status.mirroring");
     EXPECT_FALSE(m.showPairing());
     EXPECT_FALSE(m.pairingQRPayload()) << "a code pairs once";
     EXPECT_TRUE(tools_->callsTo(QStringLiteral("pair")).isEmpty());
@@ -104,7 +104,7 @@ TEST_F(QRPairingFlowTest, EveryOpeningShowsANewCodeAndClosingEndsTheWait)
     elapse(10s);
     EXPECT_EQ(serviceCalls(), before) << "no polling once the section is closed";
     EXPECT_FALSE(m.busy());
-    EXPECT_EQ(m.status(), "status.first_connection");
+    EXPECT_EQ(m.status().key(), "status.first_connection");
 }
 
 TEST_F(QRPairingFlowTest, AnUnscannedCodeExpiresAfterTwoMinutes)
@@ -115,7 +115,7 @@ TEST_F(QRPairingFlowTest, AnUnscannedCodeExpiresAfterTwoMinutes)
     EXPECT_TRUE(m.pairingQRPayload());
     elapse(2s);
     EXPECT_FALSE(m.pairingQRPayload());
-    EXPECT_EQ(m.status(), "error.qr_timeout");
+    EXPECT_EQ(m.status().key(), "error.qr_timeout");
     const int before = serviceCalls();
     elapse(10s);
     EXPECT_EQ(serviceCalls(), before);
@@ -129,7 +129,7 @@ TEST_F(QRPairingFlowTest, AFailedPairingShowsItsErrorAndKeepsTheSectionOpen)
     m.startQRPairing();
     phoneScans();
     elapse(5s);
-    EXPECT_EQ(m.status(), "error.pair");
+    EXPECT_EQ(m.status().key(), "error.pair");
     EXPECT_TRUE(m.showPairing());
     EXPECT_FALSE(m.busy());
     EXPECT_TRUE(tools_->launches.isEmpty());

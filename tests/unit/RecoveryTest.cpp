@@ -110,7 +110,7 @@ TEST_F(RecoveryTest, SleepStopsTheMirrorAndWakeBringsItBackAfterTwoSeconds)
     EXPECT_TRUE(m.sleeping());
     EXPECT_FALSE(m.mirroring());
     EXPECT_TRUE(m.wantsMirror());
-    EXPECT_EQ(m.status(), "status.waiting_for_wake");
+    EXPECT_EQ(m.status().key(), "status.waiting_for_wake");
     EXPECT_FALSE(m.recoveryDeadline());
     EXPECT_TRUE(logged(log, "Computer will sleep with mirroring requested"));
 
@@ -123,7 +123,7 @@ TEST_F(RecoveryTest, SleepStopsTheMirrorAndWakeBringsItBackAfterTwoSeconds)
     EXPECT_TRUE(logged(log, "Computer woke; checking the requested session"));
     at(1h + 1999ms);
     EXPECT_TRUE(passes().empty());
-    EXPECT_EQ(m.status(), "status.waiting_for_wake");
+    EXPECT_EQ(m.status().key(), "status.waiting_for_wake");
 
     at(1h + 2s);
     EXPECT_EQ(passes(), (std::vector<long long>{3602000}));
@@ -154,7 +154,7 @@ TEST_F(RecoveryTest, NetworkLossLeavesARunningMirrorAlone)
     EXPECT_FALSE(m.networkAvailable());
     EXPECT_EQ(tools_->resetDiscoveryCalls, resets + 1) << "discovery stopped once";
     EXPECT_TRUE(m.mirroring());
-    EXPECT_EQ(m.status(), "status.mirroring");
+    EXPECT_EQ(m.status().key(), "status.mirroring");
 
     // Back: the health check finds the transport alive and changes nothing.
     testing::LogCapture log;
@@ -176,7 +176,7 @@ TEST_F(RecoveryTest, NetworkLossDuringRecoveryWaitsForTheNetwork)
     EXPECT_EQ(passes(), everySecond(0, 2));
 
     m.networkChanged(false);
-    EXPECT_EQ(m.status(), "status.waiting_for_network");
+    EXPECT_EQ(m.status().key(), "status.waiting_for_network");
     EXPECT_FALSE(m.busy());
     EXPECT_FALSE(m.isOperationRunning());
     EXPECT_FALSE(m.recoveryDeadline());
@@ -200,17 +200,17 @@ TEST_F(RecoveryTest, PhoneMissingPastTheWindowIsSoughtEveryFifteenSeconds)
 {
     auto& m = recovering();
     EXPECT_EQ(m.recoveryDeadline(), origin_ + 90s) << "a mirror that ran 10 s opens a new window";
-    EXPECT_EQ(m.status(), "status.reconnecting");
+    EXPECT_EQ(m.status().key(), "status.reconnecting");
 
     at(5500ms);
     m.recover(); // already running: changes nothing
     EXPECT_EQ(m.recoveryDeadline(), origin_ + 90s);
     at(89500ms);
     EXPECT_TRUE(m.busy());
-    EXPECT_EQ(m.status(), "status.reconnecting");
+    EXPECT_EQ(m.status().key(), "status.reconnecting");
     at(90s);
     EXPECT_FALSE(m.busy());
-    EXPECT_EQ(m.status(), "status.waiting_for_phone");
+    EXPECT_EQ(m.status().key(), "status.waiting_for_phone");
     EXPECT_TRUE(m.isOperationRunning()) << "the loop goes on";
 
     // Back on a new port: found by its serial number, relaunched under the
@@ -245,7 +245,7 @@ TEST_F(RecoveryTest, ShortLivedMirrorKeepsThePastWindowAndWaitsFifteenSecondsFir
     EXPECT_EQ(m.recoveryDeadline(), origin_ + 90s);
     at(121999ms);
     EXPECT_EQ(passes().back(), 105000) << "no attempt before the 15 s pause";
-    EXPECT_EQ(m.status(), "status.waiting_for_phone");
+    EXPECT_EQ(m.status().key(), "status.waiting_for_phone");
     EXPECT_FALSE(m.busy());
     at(122s);
     EXPECT_EQ(passes().back(), 122000);
@@ -261,15 +261,15 @@ TEST_F(RecoveryTest, UserCancelsTheSlowPhase)
         auto& m =
             recovering([](MirrorModel::Setup& setup) { setup.recoveryFastRetryDuration = 3s; });
         at(4s);
-        ASSERT_EQ(m.status(), "status.waiting_for_phone");
+        ASSERT_EQ(m.status().key(), "status.waiting_for_phone");
         if (action == close) {
             m.closeMirror();
-            EXPECT_EQ(m.status(), "status.ready");
+            EXPECT_EQ(m.status().key(), "status.ready");
             EXPECT_FALSE(m.wantsMirror());
         } else {
-            m.perform(QStringLiteral("status.pairing"),
+            m.perform(MirrorStatus::pairing,
                       [this]() -> Task<void> { co_await clock_.sleep(1h); });
-            EXPECT_EQ(m.status(), "status.pairing");
+            EXPECT_EQ(m.status().key(), "status.pairing");
             EXPECT_TRUE(m.busy());
         }
         at(60s);
@@ -305,14 +305,14 @@ TEST_F(RecoveryTest, ExternalDisplayLeavingAndComingBack)
         EXPECT_EQ(m.mirroring(), !c.suspends);
         EXPECT_TRUE(m.wantsMirror());
         if (!c.suspends) {
-            EXPECT_EQ(m.status(), "status.mirroring");
+            EXPECT_EQ(m.status().key(), "status.mirroring");
             continue;
         }
         if (c.available) {
             settle();
             EXPECT_EQ(passes(), (std::vector<long long>{0})) << "goes on on the display left";
         } else {
-            EXPECT_EQ(m.status(), "error.secondary_display");
+            EXPECT_EQ(m.status().key(), "error.secondary_display");
             at(30s);
             EXPECT_TRUE(passes().empty()) << "waits for the display";
             m.displayChanged(true, false);
@@ -413,11 +413,11 @@ TEST_F(RecoveryTest, WhatEndsTheLoopAndWhatIsRetried)
         EXPECT_FALSE(m.mirroring());
         if (c.finalStatus) {
             EXPECT_EQ(passes(), (std::vector<long long>{0}));
-            EXPECT_EQ(m.status(), *c.finalStatus);
+            EXPECT_EQ(m.status().key(), *c.finalStatus);
             EXPECT_FALSE(m.isOperationRunning());
         } else {
             EXPECT_EQ(passes(), everySecond(0, 3));
-            EXPECT_EQ(m.status(), "status.reconnecting");
+            EXPECT_EQ(m.status().key(), "status.reconnecting");
         }
     }
 }
@@ -430,7 +430,7 @@ TEST_F(RecoveryTest, NothingToLookForEndsTheLoop)
     tools_->endLastMirror(2);
     settle();
     clock_.advance(3s);
-    EXPECT_EQ(m.status(), "error.device_identity");
+    EXPECT_EQ(m.status().key(), "error.device_identity");
     EXPECT_FALSE(m.wantsMirror());
     EXPECT_FALSE(m.isOperationRunning());
 }

@@ -242,7 +242,7 @@ TEST_F(RememberedPhoneTest, OpenRememberedNeedsTheExternalDisplayItPrefers)
     notices_.clear();
     m.openRemembered();
     settle();
-    EXPECT_EQ(m.status(), "error.secondary_display");
+    EXPECT_EQ(m.status().key(), "error.secondary_display");
     EXPECT_EQ(notices_, (std::vector<Property>{Property::status}));
     EXPECT_FALSE(m.isOperationRunning());
     EXPECT_TRUE(tools_->calls.isEmpty());
@@ -386,7 +386,7 @@ TEST_F(RememberedPhoneTest, CloseDuringTheSearchOrBeforeTheLaunchStopsIt)
         clock_.advance(30s);
         EXPECT_TRUE(tools_->callsTo(QStringLiteral("connect")).isEmpty());
         EXPECT_TRUE(tools_->launches.isEmpty());
-        EXPECT_EQ(m.status(), "status.ready");
+        EXPECT_EQ(m.status().key(), "status.ready");
         EXPECT_FALSE(m.busy() || m.isOperationRunning());
         EXPECT_EQ(stored(), before);
     }
@@ -414,7 +414,7 @@ TEST_F(RememberedPhoneTest, FirstMirrorAfterPairingIsRetriedOnce)
     settle();
     clock_.advance(10s);
     EXPECT_EQ(tools_->launches.size(), 2);
-    EXPECT_EQ(m.status(), "error.mirror");
+    EXPECT_EQ(m.status().key(), "error.mirror");
 }
 
 TEST_F(RememberedPhoneTest, FirstMirrorRetryGivesUpAfterFiveSeconds)
@@ -427,7 +427,7 @@ TEST_F(RememberedPhoneTest, FirstMirrorRetryGivesUpAfterFiveSeconds)
     tools_->endLastMirror(1, "adb: error: failed to get feature set");
     settle();
     clock_.advance(10s);
-    EXPECT_EQ(m.status(), "error.mirror");
+    EXPECT_EQ(m.status().key(), "error.mirror");
     EXPECT_FALSE(m.busy() || m.wantsMirror());
     const auto passes = tools_->callsTo(QStringLiteral("devices"));
     ASSERT_FALSE(passes.isEmpty());
