@@ -1,5 +1,6 @@
 #pragma once
 
+#include "discovery/BonjourDiscovery.h"
 #include "support/AppFolder.h"
 #include "tools/adb/ADBTools.h"
 
@@ -15,7 +16,8 @@ struct RealAdbFolder {
     }
 
     testing::AppFolder folder;
-    ADBTools tools{folder.path(), true, Clock::system(), folder.environment()};
+    BonjourDiscovery discovery{Clock::system()};
+    ADBTools tools{folder.path(), &discovery, Clock::system(), folder.environment()};
 };
 
 } // namespace lumatra::bench

@@ -11,7 +11,7 @@
 #include "BareSpawn.h"
 #include "Comparison.h"
 #include "controller/MirrorModel.h"
-#include "controller/RememberedPhone.h"
+#include "controller/RememberedPhoneStore.h"
 #include "support/AnnouncingTools.h"
 #include "support/AppFolder.h"
 #include "support/EventLoopWait.h"
@@ -51,8 +51,7 @@ public:
         mirrorUntil(nextRelease());
         phone.start();
         auto tools = std::make_unique<testing::AnnouncingTools>(
-            folder.path(), false, Clock::system(), folder.environment(),
-            [] { return DisplayLayout{}; });
+            folder.path(), nullptr, Clock::system(), folder.environment());
         tools_ = tools.get();
         auto connected = testing::runToEnd(testing::connectPhone(*tools, phone.address()), 30s);
         if (!connected || !connected->get())
@@ -61,9 +60,8 @@ public:
         const QString settingsFile = settings_.filePath(QStringLiteral("Lumatra.conf"));
         {
             QSettings stored(settingsFile, QSettings::IniFormat);
-            RememberedPhone{phone.address(), QStringLiteral("FAKE0001"), guid,
-                            QStringLiteral("Fake Phone 7"), {}}
-                .write(stored);
+            RememberedPhoneStore(stored).write(
+                {phone.address(), QStringLiteral("FAKE0001"), guid, QStringLiteral("Fake Phone 7"), {}});
         }
         MirrorModel::Setup setup;
         setup.tools = std::move(tools);
@@ -77,7 +75,7 @@ public:
                 mirrored_ = std::chrono::steady_clock::now();
         });
         const qsizetype started = mirrorsStarted();
-        model_->launch({phone.address(), QStringLiteral("Fake Phone 7")}, false);
+        model_->session().launch({phone.address(), QStringLiteral("Fake Phone 7")}, false);
         waitForMirrorAfter(started);
     }
 

@@ -6,7 +6,7 @@
 #include "BareSpawn.h"
 #include "Comparison.h"
 #include "controller/MirrorModel.h"
-#include "controller/RememberedPhone.h"
+#include "controller/RememberedPhoneStore.h"
 #include "support/AppFolder.h"
 #include "support/EventLoopWait.h"
 #include "support/FakePhone.h"
@@ -48,12 +48,11 @@ struct Lab {
         const QString store = settings.filePath(QStringLiteral("Lumatra.conf"));
         {
             QSettings defaults(store, QSettings::IniFormat);
-            RememberedPhone{phone.address(), QStringLiteral("FAKE0001"), {},
-                            QStringLiteral("Fake Phone 7"), phone.address()}
-                .write(defaults);
+            RememberedPhoneStore(defaults).write({phone.address(), QStringLiteral("FAKE0001"), {},
+                                                  QStringLiteral("Fake Phone 7"), phone.address()});
         }
-        auto owned = std::make_unique<ADBTools>(folder.path(), false, Clock::system(),
-                                                folder.environment(), [] { return DisplayLayout{}; });
+        auto owned = std::make_unique<ADBTools>(folder.path(), nullptr, Clock::system(),
+                                                folder.environment());
         tools = owned.get();
         const auto connected = testing::runToEnd(testing::connectPhone(*tools, phone.address()), 30s);
         if (!connected || !connected->succeeded() || !connected->get())

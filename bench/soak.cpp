@@ -5,12 +5,13 @@
 // descriptors, resident memory and child processes. Goal: descriptors and
 // children back where they were, RSS within 2 MB.
 #include "controller/MirrorModel.h"
-#include "controller/RememberedPhone.h"
+#include "controller/RememberedPhoneStore.h"
 #include "TrayScene.h"
 #include "support/AppFolder.h"
 #include "support/EventLoopWait.h"
 #include "support/FakePhone.h"
 #include "support/ProcessScan.h"
+#include "tools/adb/ADBTools.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,17 +71,12 @@ struct Lab {
         const QString store = settings.filePath(QStringLiteral("Lumatra.conf"));
         {
             QSettings defaults(store, QSettings::IniFormat);
-            RememberedPhone{phone.address(),
-                            QStringLiteral("FAKE0001"),
-                            {},
-                            QStringLiteral("Fake Phone 7"),
-                            phone.address()}
-                .write(defaults);
+            RememberedPhoneStore(defaults).write({phone.address(), QStringLiteral("FAKE0001"), {},
+                                                  QStringLiteral("Fake Phone 7"), phone.address()});
         }
         MirrorModel::Setup setup;
         setup.tools =
-            std::make_unique<ADBTools>(folder.path(), false, Clock::system(), folder.environment(),
-                                       [] { return DisplayLayout{}; });
+            std::make_unique<ADBTools>(folder.path(), nullptr, Clock::system(), folder.environment());
         setup.defaults = std::make_unique<QSettings>(store, QSettings::IniFormat);
         setup.systemLanguages = QStringList{QStringLiteral("en")};
         model = std::make_unique<MirrorModel>(std::move(setup));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/RememberedPhone.h"
+#include "controller/RememberedPhoneStore.h"
 #include "support/EventLoopWait.h"
 #include "support/PrivateBus.h"
 #include "support/TraySession.h"
@@ -47,7 +47,7 @@ public:
         // the reference does.
         QSettings settings(home_.filePath(QStringLiteral("config/Lumatra/Lumatra.conf")),
                            QSettings::IniFormat);
-        RememberedPhone{{}, {}, {}, QStringLiteral("Pixel 8"), {}}.write(settings);
+        RememberedPhoneStore(settings).write({{}, {}, {}, QStringLiteral("Pixel 8"), {}});
         settings.sync();
         if (settings.status() != QSettings::NoError)
             throw std::runtime_error("cannot write the settings");

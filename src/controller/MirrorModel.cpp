@@ -1,22 +1,17 @@
 #include "MirrorModel.h"
 
 #include "ControllerLog.h"
-#include "RememberedPhone.h"
+#include "ToolsReportText.h"
 #include "Version.h"
+#include "discovery/BonjourDiscovery.h"
 #include "displays/SecondaryDisplay.h"
+#include "tools/adb/ADBTools.h"
 
 #include <QStandardPaths>
 
 namespace lumatra {
 
 namespace {
-
-constexpr const char* interfaceLanguageKey = "interfaceLanguage";
-constexpr const char* preferExternalDisplayKey = "preferExternalDisplay";
-constexpr const char* usePhysicalKeyboardKey = "usePhysicalKeyboard";
-constexpr const char* forwardAudioKey = "forwardAudio";
-constexpr const char* turnPhoneScreenOffKey = "turnPhoneScreenOff";
-constexpr const char* alwaysOnTopKey = "alwaysOnTop";
 
 // $XDG_CONFIG_HOME/Lumatra/Lumatra.conf, in INI format. Named in full: Qt's
 // own user path for the INI format would end in ".ini".
@@ -27,168 +22,256 @@ std::unique_ptr<QSettings> userSettings()
                                        QSettings::IniFormat);
 }
 
-// A value counts as a Boolean only when it reads back as exactly "true" or "false".
-std::optional<bool> storedBool(const QSettings& settings, const char* key)
-{
-    const QString text = settings.value(QLatin1String(key)).toString();
-    if (text == QLatin1String("true"))
-        return true;
-    if (text == QLatin1String("false"))
-        return false;
-    return std::nullopt;
-}
-
-std::optional<QString> storedString(const QSettings& settings, const char* key)
-{
-    const QVariant value = settings.value(QLatin1String(key));
-    if (!value.isValid())
-        return std::nullopt;
-    return value.toString();
-}
+const MirrorStatus displayError = MirrorError(MirrorError::secondaryDisplayUnavailable);
 
 } // namespace
 
 MirrorModel::MirrorModel() : MirrorModel(Setup{}) {}
 
 MirrorModel::MirrorModel(Setup setup)
-    : tools_(setup.tools ? std::move(setup.tools) : std::make_unique<ADBTools>())
+    : state_([this](Property property) { emit changed(property); })
     , defaults_(setup.defaults ? std::move(setup.defaults) : userSettings())
     , texts_(setup.bundle ? *setup.bundle : ResourceBundle::main())
     , clock_(*setup.clock)
-    , displays_(setup.displays ? std::move(setup.displays) : &SecondaryDisplay::current)
     , version_(setup.version.value_or(QStringLiteral(LUMATRA_VERSION)))
-    , requestID_(QUuid::createUuid())
-    , mirrorID_(QUuid::createUuid())
-    , recoveryFastRetryDuration_(setup.recoveryFastRetryDuration)
+    , preferences_(*defaults_, setup.systemLanguages ? *setup.systemLanguages
+                                                     : texts_.bundle().languages)
+    , store_(*defaults_)
+    , discovery_(setup.tools ? nullptr : std::make_unique<BonjourDiscovery>(Clock::system()))
+    , tools_(setup.tools ? std::move(setup.tools)
+                         : std::make_unique<ADBTools>(ADBTools::defaultFolder(), discovery_.get()))
+    , session_({*tools_, clock_, state_, preferences_, store_,
+                setup.displays ? std::move(setup.displays) : &SecondaryDisplay::current,
+                [this](MirrorSession::Next next) { mirrorEnded(next); }})
+    , operation_(state_, [this](MirrorError error) { finishWithError(error); })
+    , search_(*tools_, clock_, store_)
+    , recovery_({*tools_, clock_, state_, preferences_, store_, session_, operation_, search_,
+                 setup.recoveryFastRetryDuration})
+    , pairing_({*tools_, clock_, state_, session_, operation_, search_})
 {
-    language_ = InterfaceLanguage::preferred(
-        storedString(*defaults_, interfaceLanguageKey),
-        setup.systemLanguages ? *setup.systemLanguages : texts_.bundle().languages);
-    preferExternalDisplay_ = storedBool(*defaults_, preferExternalDisplayKey).value_or(false);
-    usePhysicalKeyboard_ = storedBool(*defaults_, usePhysicalKeyboardKey).value_or(true);
-    forwardAudio_ = storedBool(*defaults_, forwardAudioKey).value_or(false);
-    turnPhoneScreenOff_ = storedBool(*defaults_, turnPhoneScreenOffKey).value_or(false);
-    alwaysOnTop_ = storedBool(*defaults_, alwaysOnTopKey).value_or(false);
-    deviceName_ = RememberedPhone::read(*defaults_).model;
-    if (!deviceName_) {
-        showPairing_ = true;
-        status_ = MirrorStatus::firstConnection;
+    // Nobody listens yet: these assignments tell no one.
+    state_.setDeviceName(store_.phone().model);
+    if (!state_.deviceName()) {
+        state_.setShowPairing(true);
+        state_.setStatus(MirrorStatus::firstConnection);
     }
 }
 
-MirrorModel::~MirrorModel()
-{
-    // The flows capture this object: they must go before anything they use,
-    // retired ones too (they go with the Operation object).
-    std::exchange(operation_, {}).reset();
-    std::exchange(healthCheck_, {}).reset();
-    toolsCheck_.reset();
-    std::exchange(keyboardSettings_, {}).reset();
-    std::exchange(qrWait_, {}).reset();
-}
-
-void MirrorModel::setCode(const QString& value) { assign(code_, value, Property::code); }
-
-void MirrorModel::setPairingAddress(const QString& value)
-{
-    assign(pairingAddress_, value, Property::pairingAddress);
-}
-
-void MirrorModel::setConnectionAddress(const QString& value)
-{
-    assign(connectionAddress_, value, Property::connectionAddress);
-}
+MirrorModel::~MirrorModel() = default;
 
 void MirrorModel::setShowPairing(bool value)
 {
-    assign(showPairing_, value, Property::showPairing);
+    state_.setShowPairing(value);
     // A QR code waits only while the section shows it.
     if (!value)
-        stopQRPairing();
+        pairing_.stopQRPairing();
 }
 
 void MirrorModel::setShowPairingAddress(bool value)
 {
-    assign(showPairingAddress_, value, Property::showPairingAddress);
+    state_.setShowPairingAddress(value);
     if (!value)
-        setPairingAddress(QString());
+        state_.setPairingAddress(QString());
 }
-
-void MirrorModel::setShowPairingCodeError(bool value)
-{
-    assign(showPairingCodeError_, value, Property::showPairingCodeError);
-}
-
-void MirrorModel::setShowManual(bool value) { assign(showManual_, value, Property::showManual); }
 
 void MirrorModel::setLanguage(InterfaceLanguage value)
 {
-    assign(language_, value, Property::language);
-    defaults_->setValue(QLatin1String(interfaceLanguageKey), value.rawValue());
+    preferences_.setLanguage(value);
+    preferenceChanged(Property::language);
 }
 
 void MirrorModel::setPreferExternalDisplay(bool value)
 {
-    setPreference(preferExternalDisplay_, value, Property::preferExternalDisplay,
-                  preferExternalDisplayKey);
+    preferences_.setPreferExternalDisplay(value);
+    preferenceChanged(Property::preferExternalDisplay);
     // A recovery waiting for the external display goes on on the main one.
-    if (!value && status_ == displayError())
-        displayChanged(externalDisplayAttached(), tools_->mirrorDisplayStillAvailable());
+    if (!value && state_.status() == displayError)
+        recovery_.displayChanged(session_.externalDisplayAttached(),
+                                 session_.mirrorDisplayStillAvailable());
 }
 
 void MirrorModel::setUsePhysicalKeyboard(bool value)
 {
-    setPreference(usePhysicalKeyboard_, value, Property::usePhysicalKeyboard,
-                  usePhysicalKeyboardKey);
+    preferences_.setUsePhysicalKeyboard(value);
+    preferenceChanged(Property::usePhysicalKeyboard);
 }
 
 void MirrorModel::setForwardAudio(bool value)
 {
-    setPreference(forwardAudio_, value, Property::forwardAudio, forwardAudioKey);
+    preferences_.setForwardAudio(value);
+    preferenceChanged(Property::forwardAudio);
 }
 
 void MirrorModel::setTurnPhoneScreenOff(bool value)
 {
-    setPreference(turnPhoneScreenOff_, value, Property::turnPhoneScreenOff, turnPhoneScreenOffKey);
+    preferences_.setTurnPhoneScreenOff(value);
+    preferenceChanged(Property::turnPhoneScreenOff);
 }
 
 void MirrorModel::setAlwaysOnTop(bool value)
 {
-    setPreference(alwaysOnTop_, value, Property::alwaysOnTop, alwaysOnTopKey);
+    preferences_.setAlwaysOnTop(value);
+    preferenceChanged(Property::alwaysOnTop);
 }
 
-void MirrorModel::setPreference(bool& field, bool value, Property property, const char* key)
+void MirrorModel::preferenceChanged(Property property) { state_.notify(property); }
+
+QString MirrorModel::text(const QString& key) const
 {
-    assign(field, value, property);
-    // Takes effect at the next launch: a running mirror keeps its options.
-    defaults_->setValue(QLatin1String(key), value);
+    return texts_.text(preferences_.language(), key);
 }
 
-MirrorStatus MirrorModel::displayError()
+QString MirrorModel::privacyText() const { return texts_.privacyText(preferences_.language()); }
+
+void MirrorModel::requestMirror(const std::function<void()>& showConnection)
 {
-    return MirrorError(MirrorError::secondaryDisplayUnavailable);
+    if (deviceName() || mirroring() || busy())
+        toggleMirror();
+    else
+        showConnection();
 }
 
-QString MirrorModel::text(const QString& key) const { return texts_.text(language_, key); }
-
-QString MirrorModel::privacyText() const { return texts_.privacyText(language_); }
-
-bool MirrorModel::idle() const { return !busy_ && !mirroring_ && !wantsMirror_; }
-
-MirrorStatus MirrorModel::idleStatus() const
+void MirrorModel::toggleMirror()
 {
-    if (toolsReport_ && !toolsReport_->mirrorUsable())
-        return MirrorError(MirrorError::toolsMissing);
-    if (deviceName_)
-        return MirrorStatus::ready;
-    if (!pairingAvailable())
-        return MirrorStatus::pairingUnsupported;
-    return MirrorStatus::firstConnection;
+    if (wantsMirror() || mirroring() || busy())
+        closeMirror();
+    else
+        openRemembered();
 }
 
-bool MirrorModel::externalDisplayAttached() const
+void MirrorModel::openRemembered()
 {
-    return !SecondaryDisplay::screens(displays_().displays).isEmpty();
+    if (preferExternalDisplay() && !secondaryDisplayAvailable()) {
+        state_.setStatus(displayError);
+        return;
+    }
+    operation_.perform(MirrorStatus::finding, [this] { return reopenRemembered(); });
+}
+
+Task<void> MirrorModel::reopenRemembered()
+{
+    bool sawOtherPhone = false;
+    const auto device = co_await search_.waitForRemembered(24, sawOtherPhone);
+    if (!device)
+        throw MirrorError(sawOtherPhone ? MirrorError::wrongDevice : MirrorError::noDevice);
+    co_await session_.open(*device, std::nullopt, true, false);
+}
+
+Task<void> MirrorModel::retryFirstMirror()
+{
+    bool sawOtherPhone = false;
+    const auto device = co_await search_.waitForRemembered(5, sawOtherPhone);
+    if (!device)
+        throw MirrorError(MirrorError::mirrorFailed);
+    // Not after pairing any more: a first mirror is retried once at most.
+    co_await session_.open(*device, std::nullopt, true, false);
+}
+
+void MirrorModel::closeMirror()
+{
+    state_.setWantsMirror(false);
+    state_.recoveryDeadline.reset();
+    operation_.cancel();
+    recovery_.cancelHealthCheck();
+    session_.stop();
+    state_.setBusy(false);
+    state_.setStatus(state_.idleStatus());
+}
+
+void MirrorModel::mirrorEnded(MirrorSession::Next next)
+{
+    switch (next) {
+    case MirrorSession::Next::close: closeMirror(); break;
+    case MirrorSession::Next::retryFirstMirror:
+        qCInfo(lcController, "Retrying first mirror after ADB startup failure");
+        operation_.perform(MirrorStatus::reconnecting, [this] { return retryFirstMirror(); });
+        break;
+    case MirrorSession::Next::recoverAnew:
+        state_.recoveryDeadline.reset();
+        [[fallthrough]];
+    case MirrorSession::Next::recover:
+        tools_->resetDiscovery();
+        recovery_.recover();
+        break;
+    case MirrorSession::Next::fail: operation_.fail(MirrorError::mirrorFailed); break;
+    }
+}
+
+void MirrorModel::finishWithError(MirrorError error)
+{
+    if (error == MirrorError::secondaryDisplayUnavailable && wantsMirror()) {
+        // The mirror stays wanted and comes back with the display.
+        recovery_.suspend(error);
+        return;
+    }
+    state_.setWantsMirror(false);
+    state_.recoveryDeadline.reset();
+    recovery_.cancelHealthCheck();
+    state_.setStatus(error);
+    qCInfo(lcController, "Connection status: %s", error.key());
+}
+
+void MirrorModel::shutdown()
+{
+    closeMirror();
+    tools_->stop();
+}
+
+std::optional<QString> MirrorModel::diagnosticText() const
+{
+    const auto& exit = lastMirrorExit();
+    if (!exit)
+        return std::nullopt;
+    return QStringLiteral("Lumatra ") + (version_.isEmpty() ? QStringLiteral("\u2014") : version_) +
+           u'\n' + text(exit->reason) + u'\n' + text(QStringLiteral("diagnostic.exit_code")) +
+           u' ' + QString::number(exit->code);
+}
+
+void MirrorModel::setShortcutAvailable(bool available)
+{
+    state_.setShortcutAvailable(available);
+    qCInfo(lcController, "Global shortcut registered: %s", available ? "true" : "false");
+}
+
+void MirrorModel::secondaryDisplayUnavailable() { state_.setStatus(displayError); }
+
+std::optional<QString> MirrorModel::rememberedGUID() const
+{
+    return store_.phone().connectionIdentifier();
+}
+
+std::optional<QString> MirrorModel::pairingQRPayload() const
+{
+    const auto& code = state_.pairingQRCode();
+    if (!code)
+        return std::nullopt;
+    return code->payload();
+}
+
+void MirrorModel::checkTools()
+{
+    toolsCheck_ = Operation<ToolsReport>::start(tools_->checkTools(),
+                                                [this](const Outcome<ToolsReport>& outcome) {
+                                                    if (outcome.succeeded())
+                                                        toolsChecked(outcome.get());
+                                                });
+}
+
+void MirrorModel::toolsChecked(const ToolsReport& report)
+{
+    state_.setToolsReport(report);
+    // Only a status that describes the idle state is replaced: an error the
+    // user has not seen yet, or a running flow's status, stays.
+    if (state_.idle() && state_.status().describesIdleState())
+        state_.setStatus(state_.idleStatus());
+}
+
+QStringList MirrorModel::toolsReportLines() const
+{
+    const auto& report = toolsReport();
+    if (!report)
+        return {};
+    return lumatra::toolsReportLines(*report, [this](const QString& key) { return text(key); });
 }
 
 } // namespace lumatra

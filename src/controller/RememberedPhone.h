@@ -1,26 +1,19 @@
 #pragma once
 
-#include <QSettings>
 #include <QString>
 
 #include <optional>
 
 namespace lumatra {
 
-// The phone opened last, as the settings store keeps it in five keys. A key
-// that holds no value (or an empty one) reads as none; writing none removes it.
+// The phone opened last, as the settings store keeps it in five keys
+// (RememberedPhoneStore reads and writes them).
 struct RememberedPhone {
     std::optional<QString> transport; // "lastTransport": adb's transport text
     std::optional<QString> identity;  // "lastDeviceIdentity": its ro.serialno
     std::optional<QString> guid;      // "lastDeviceGUID": canonical connection identifier
     std::optional<QString> model;     // "lastDeviceModel": its display name
     std::optional<QString> address;   // "lastDeviceAddress": host:port
-
-    static RememberedPhone read(const QSettings& store);
-    // Stores every key, in the order above.
-    void write(QSettings& store) const;
-    // Stores only the keys that hold a value, leaving the others as they are.
-    void update(QSettings& store) const;
 
     // The connection identifier: the stored one, else the one the transport
     // names (none for a network-address transport).

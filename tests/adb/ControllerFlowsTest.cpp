@@ -5,7 +5,7 @@
 
 #include "async/ManualClock.h"
 #include "controller/MirrorModel.h"
-#include "controller/RememberedPhone.h"
+#include "controller/RememberedPhoneStore.h"
 #include "support/AnnouncingTools.h"
 #include "support/AppFolder.h"
 #include "support/EventLoopWait.h"
@@ -41,7 +41,7 @@ protected:
         folder.useFake(QStringLiteral("scrcpy"),
                        {{"runAdbShell", true}, {"hang", true}, {"exitOnTerm", 0}});
         auto tools = std::make_unique<testing::AnnouncingTools>(
-            folder.path(), false, Clock::system(), folder.environment(), [] { return DisplayLayout{}; });
+            folder.path(), nullptr, Clock::system(), folder.environment());
         tools_ = tools.get();
         MirrorModel::Setup setup;
         setup.tools = std::move(tools);
@@ -64,7 +64,8 @@ protected:
 
     RememberedPhone remembered() const
     {
-        return RememberedPhone::read(QSettings(settingsPath(), QSettings::IniFormat));
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        return RememberedPhoneStore(settings).phone();
     }
 
     // Runs the controller's operation to its end; virtual time moves on

@@ -33,9 +33,8 @@ protected:
         folder.useRealAdb();
         folder.useFake(QStringLiteral("scrcpy"), scrcpy);
         phone.start();
-        auto tools = std::make_unique<testing::AnnouncingTools>(folder.path(), false, Clock::system(),
-                                                       folder.environment(),
-                                                       [] { return DisplayLayout{}; });
+        auto tools = std::make_unique<testing::AnnouncingTools>(folder.path(), nullptr, Clock::system(),
+                                                       folder.environment());
         this->tools = tools.get();
         auto connected = testing::runToEnd(testing::connectPhone(*tools, phone.address()), 30s);
         EXPECT_TRUE(connected && connected->get()) << "the fake phone is not usable";
@@ -90,7 +89,7 @@ TEST_F(ControllerMirror, LaunchesWithTheSettingsOfThatMomentAndCloses)
     auto& m = start(mirror);
     m.setForwardAudio(true);
     m.setAlwaysOnTop(true);
-    m.launch(device(), false);
+    m.session().launch(device(), false);
     ASSERT_TRUE(waitUntil([&] { return !folder.records(QStringLiteral("scrcpy")).isEmpty(); }));
     EXPECT_EQ(launchArguments(),
               (QStringList{"--serial", phone.address(), "--window-title", "Lumatra · Fake Phone 7",
@@ -112,7 +111,7 @@ TEST_F(ControllerMirror, PhoneLostAfterSixSecondsHandsOverToRecovery)
 {
     const QJsonObject mirror{{"runAdbShell", true}, {"delayMs", 6000}, {"exit", 2}};
     auto& m = start(mirror);
-    m.launch(device(), false);
+    m.session().launch(device(), false);
     ASSERT_TRUE(waitUntil([&] { return m.lastMirrorExit().has_value(); }, 20s));
     EXPECT_EQ(m.lastMirrorExit()->code, 2);
     EXPECT_EQ(m.lastMirrorExit()->reason, MirrorExit::disconnected);
@@ -136,7 +135,7 @@ protected:
         stored.setValue(QStringLiteral("lastDeviceModel"), QStringLiteral("Fake Phone 7"));
         stored.setValue(QStringLiteral("lastTransport"), phone.address());
         stored.sync();
-        m.launch(device(), false);
+        m.session().launch(device(), false);
         EXPECT_TRUE(waitUntil([&] { return !folder.records(QStringLiteral("scrcpy")).isEmpty(); }));
         return m;
     }

@@ -1,6 +1,11 @@
 // The mirror launch: ADBTools starting the fake scrcpy against a private
-// server run by Debian's real adb, with the displays given by the test.
+// server run by Debian's real adb, and the mirror session placing it on the
+// displays given by the test.
 
+#include "controller/ControllerState.h"
+#include "controller/MirrorSession.h"
+#include "controller/Preferences.h"
+#include "controller/RememberedPhoneStore.h"
 #include "support/AppFolder.h"
 #include "support/EventLoopWait.h"
 #include "support/FakePhone.h"
@@ -13,6 +18,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <csignal>
 
@@ -24,8 +31,8 @@ using testing::AppFolder;
 using testing::waitUntil;
 
 const WirelessDevice device{QStringLiteral("192.0.2.7:40123"), QStringLiteral("Pixel 8")};
-const MirroringOptions inWindow{false, false, false, false, false};
-const MirroringOptions onExternal{true, false, false, false, false};
+// The option words of a launch in a plain window.
+const QStringList inWindow = MirroringOptions{false, false, false, false, false}.arguments();
 
 const DisplayRecord panel{1, true, true, {0, 0, 1920, 1080}};
 const DisplayRecord monitorA{0xa, false, false, {1920, 0, 2560, 1440}};
@@ -45,6 +52,7 @@ protected:
 
     void TearDown() override
     {
+        session.stop();
         mirror.reset();
         tools.stop();
         EXPECT_TRUE(waitUntil([&] { return folder.toolProcesses().isEmpty(); }, 10s))
@@ -58,19 +66,21 @@ protected:
     }
 
     // Launches into `mirror`; each end of it is appended to `exits`.
-    void launch(const MirroringOptions& options, const WirelessDevice& target = device)
+    void launch(const QStringList& options, const WirelessDevice& target = device)
     {
         mirror = tools.startMirror(target, options, [this](MirrorExit exit) {
             exits.push_back(exit);
         });
     }
 
-    // Launches and waits until that run has ended.
-    void launchToEnd(const MirroringOptions& options)
+    // The session launches, on an external display or in a window, and
+    // waits until that run has ended.
+    void launchToEnd(bool external)
     {
-        const auto before = exits.size();
-        launch(options);
-        ASSERT_TRUE(waitUntil([&] { return exits.size() > before; }));
+        const auto before = endings.size();
+        preferences.setPreferExternalDisplay(external);
+        session.launch(device, false);
+        ASSERT_TRUE(waitUntil([&] { return endings.size() > before; }));
     }
 
     // Launches with the fake scrcpy doing `behaviour` and returns how it ended.
@@ -84,10 +94,11 @@ protected:
         return exits.front();
     }
 
-    std::optional<MirrorError::Case> launchFailure(const MirroringOptions& options)
+    std::optional<MirrorError::Case> launchFailure(bool external)
     {
+        preferences.setPreferExternalDisplay(external);
         try {
-            launch(options);
+            session.launch(device, false);
         } catch (const MirrorError& error) {
             return error.value();
         }
@@ -96,10 +107,20 @@ protected:
 
     AppFolder folder;
     DisplayLayout displays{{panel}, QPoint(10, 10)};
-    ADBTools tools{folder.path(), false, Clock::system(), folder.environment(),
-                   [this] { return displays; }};
+    ADBTools tools{folder.path(), nullptr, Clock::system(), folder.environment()};
     std::unique_ptr<MirrorProcess> mirror;
     QList<MirrorExit> exits;
+
+    QTemporaryDir settingsFolder;
+    QSettings settings{settingsFolder.filePath(QStringLiteral("Lumatra.conf")),
+                       QSettings::IniFormat};
+    ControllerState state{[](ControllerState::Property) {}};
+    Preferences preferences{settings, {QStringLiteral("en")}};
+    RememberedPhoneStore store{settings};
+    QList<MirrorSession::Next> endings;
+    MirrorSession session{{tools, Clock::system(), state, preferences, store,
+                           [this] { return displays; },
+                           [this](MirrorSession::Next next) { endings.push_back(next); }}};
 };
 
 TEST_F(MirrorLaunch, RunsScrcpyAgainstThePrivateServer)
@@ -112,9 +133,12 @@ TEST_F(MirrorLaunch, RunsScrcpyAgainstThePrivateServer)
     folder.useFake(QStringLiteral("scrcpy"), {{QStringLiteral("runAdbShell"), true}});
     displays = {{panel, monitorA}, QPoint(10, 10)};
 
-    launch(onExternal, {phone.address(), QStringLiteral("Fake Phone 7")});
-    ASSERT_TRUE(waitUntil([&] { return !exits.isEmpty(); }, 15s));
-    EXPECT_EQ(exits, QList{MirrorExit(0, {})});
+    preferences.setPreferExternalDisplay(true);
+    preferences.setUsePhysicalKeyboard(false);
+    session.launch({phone.address(), QStringLiteral("Fake Phone 7")}, false);
+    ASSERT_TRUE(waitUntil([&] { return !endings.isEmpty(); }, 15s));
+    EXPECT_EQ(endings, QList{MirrorSession::Next::close}) << "it did not end with status 0";
+    EXPECT_FALSE(state.lastMirrorExit());
     EXPECT_TRUE(phone.shellCommands().contains(QStringLiteral("true")));
 
     const auto records = folder.records(QStringLiteral("scrcpy"));
@@ -241,54 +265,54 @@ TEST_F(MirrorLaunch, ReturnsToTheDisplayItWasOn)
         const auto found = arguments.filter(QStringLiteral("--window-x="));
         return found.isEmpty() ? QString() : found.front();
     };
-    EXPECT_FALSE(tools.mirrorDisplayStillAvailable());
+    EXPECT_FALSE(session.mirrorDisplayStillAvailable());
 
     displays = {{panel, monitorA, monitorB}, QPoint(2000, 10)};
-    launchToEnd(onExternal);
+    launchToEnd(true);
     EXPECT_EQ(windowX(), QStringLiteral("--window-x=1962"));
-    EXPECT_EQ(tools.lastExternalDisplay(), monitorA.number);
+    EXPECT_EQ(session.lastExternalDisplay(), monitorA.number);
 
     // Restarted with the pointer on the other monitor: back where it was.
     displays.pointer = QPoint(5000, 10);
-    launchToEnd(onExternal);
+    launchToEnd(true);
     EXPECT_EQ(windowX(), QStringLiteral("--window-x=1962"));
-    EXPECT_TRUE(tools.mirrorDisplayStillAvailable());
+    EXPECT_TRUE(session.mirrorDisplayStillAvailable());
 
     // A launch in a plain window leaves the remembered display alone.
-    launchToEnd(inWindow);
+    launchToEnd(false);
     EXPECT_EQ(windowX(), QString());
-    EXPECT_EQ(tools.lastExternalDisplay(), monitorA.number);
+    EXPECT_EQ(session.lastExternalDisplay(), monitorA.number);
 
     displays.displays = {panel, monitorB};
-    EXPECT_FALSE(tools.mirrorDisplayStillAvailable());
-    launchToEnd(onExternal);
+    EXPECT_FALSE(session.mirrorDisplayStillAvailable());
+    launchToEnd(true);
     EXPECT_EQ(windowX(), QStringLiteral("--window-x=4522"));
-    EXPECT_EQ(tools.lastExternalDisplay(), monitorB.number);
-    EXPECT_TRUE(tools.mirrorDisplayStillAvailable());
+    EXPECT_EQ(session.lastExternalDisplay(), monitorB.number);
+    EXPECT_TRUE(session.mirrorDisplayStillAvailable());
 }
 
 TEST_F(MirrorLaunch, FailuresLaunchNothing)
 {
     const auto launched = [&] { return folder.records(QStringLiteral("scrcpy")).size(); };
 
-    EXPECT_EQ(launchFailure(inWindow), MirrorError::adbUnavailable) << "server never started";
+    EXPECT_EQ(launchFailure(false), MirrorError::adbUnavailable) << "server never started";
     ASSERT_TRUE(serverStarted());
     tools.stop();
-    EXPECT_EQ(launchFailure(inWindow), MirrorError::adbUnavailable) << "server stopped";
+    EXPECT_EQ(launchFailure(false), MirrorError::adbUnavailable) << "server stopped";
     ASSERT_TRUE(serverStarted());
 
-    EXPECT_EQ(launchFailure(onExternal), MirrorError::secondaryDisplayUnavailable);
+    EXPECT_EQ(launchFailure(true), MirrorError::secondaryDisplayUnavailable);
     displays = {{panel, monitorA}, QPoint(10, 10)};
-    launchToEnd(onExternal);
+    launchToEnd(true);
     displays = {{panel}, std::nullopt};
-    EXPECT_EQ(launchFailure(onExternal), MirrorError::secondaryDisplayUnavailable);
-    EXPECT_EQ(tools.lastExternalDisplay(), monitorA.number) << "changed by a failed launch";
+    EXPECT_EQ(launchFailure(true), MirrorError::secondaryDisplayUnavailable);
+    EXPECT_EQ(session.lastExternalDisplay(), monitorA.number) << "changed by a failed launch";
     EXPECT_EQ(launched(), 1);
 
     folder.makeNotExecutable(QStringLiteral("scrcpy"));
-    EXPECT_EQ(launchFailure(inWindow), MirrorError::mirrorFailed) << "not executable";
+    EXPECT_EQ(launchFailure(false), MirrorError::mirrorFailed) << "not executable";
     folder.remove(QStringLiteral("scrcpy"));
-    EXPECT_EQ(launchFailure(inWindow), MirrorError::mirrorFailed) << "missing";
+    EXPECT_EQ(launchFailure(false), MirrorError::mirrorFailed) << "missing";
     EXPECT_EQ(launched(), 1);
 }
 

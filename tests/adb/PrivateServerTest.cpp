@@ -167,7 +167,7 @@ TEST_F(PrivateServer, ServerThatExitsAtOnceLeavesToolsStopped)
 
 TEST_F(PrivateServer, PortTakenBeforeAdbListensIsTriedOnceMoreOnAFreshPort)
 {
-    PortTakenFirst raced(folder.path(), false, Clock::system(), folder.environment());
+    PortTakenFirst raced(folder.path(), nullptr, Clock::system(), folder.environment());
     EXPECT_TRUE(outcomeOf(raced.ensureServer()).succeeded());
     ASSERT_TRUE(raced.taken && raced.port());
     EXPECT_NE(*raced.port(), *raced.taken);
@@ -287,7 +287,7 @@ TEST(PrivateServerTools, MissingOrUnusableToolLaunchesNothing)
         SCOPED_TRACE(c.name);
         AppFolder folder;
         c.spoil(folder);
-        ADBTools tools(folder.path(), false, Clock::system(), folder.environment());
+        ADBTools tools(folder.path(), nullptr, Clock::system(), folder.environment());
         EXPECT_EQ(mirrorErrorOf(outcomeOf(tools.ensureServer())), MirrorError::toolsMissing);
         EXPECT_FALSE(tools.server());
         EXPECT_FALSE(tools.port());

@@ -73,7 +73,7 @@ TEST_F(ScriptedAdb, ServicesFromAdbWithoutMdnsAreBonjoursAlone)
     scriptServices(QStringLiteral("adb-x _adb-tls-connect._tcp 10.0.0.7:37513\n"), 1);
     const auto services = outcomeOf(tools.services());
     ASSERT_TRUE(services.succeeded());
-    EXPECT_EQ(services.get(), tools.bonjour().discovered());
+    // No discovery was handed in: nothing stands beside adb's failed list.
     EXPECT_TRUE(services.get().isEmpty());
 }
 
@@ -235,7 +235,7 @@ TEST_F(ScriptedAdb, SilentServerIsGivenUpAfterFourSecondsOfProbes)
                      QJsonArray{rule({QStringLiteral("-L")}, {{QStringLiteral("hang"), true}})}},
                     {QStringLiteral("default"), QJsonObject{{QStringLiteral("exit"), 1}}}});
     ManualClock clock;
-    ADBTools silent{folder.path(), false, clock, folder.environment()};
+    ADBTools silent{folder.path(), nullptr, clock, folder.environment()};
     std::optional<Outcome<void>> ready;
     auto startup = Operation<void>::start(silent.ensureServer(),
                                           [&](const Outcome<void>& o) { ready.emplace(o); });
@@ -259,7 +259,7 @@ TEST_F(ScriptedAdb, SilentServerIsGivenUpAfterFourSecondsOfProbes)
 TEST_F(ScriptedAdb, PairingPastFifteenSecondsTimesOut)
 {
     ManualClock clock;
-    ADBTools slow{folder.path(), false, clock, folder.environment()};
+    ADBTools slow{folder.path(), nullptr, clock, folder.environment()};
     scriptPairing({{QStringLiteral("hang"), true}});
 
     std::optional<Outcome<void>> ready;

@@ -2,6 +2,7 @@
 // scrcpys that print what real releases print, and Debian's own adb.
 
 #include "controller/MirrorModel.h"
+#include "tools/adb/ADBTools.h"
 #include "support/AppFolder.h"
 #include "support/EventLoopWait.h"
 #include "support/QtPrinting.h"
@@ -31,9 +32,10 @@ protected:
     MirrorModel& controller()
     {
         MirrorModel::Setup setup;
-        setup.tools =
-            std::make_unique<ADBTools>(folder.path(), false, Clock::system(), folder.environment(),
-                                       [] { return DisplayLayout{}; });
+        auto tools =
+            std::make_unique<ADBTools>(folder.path(), nullptr, Clock::system(), folder.environment());
+        adb = tools.get();
+        setup.tools = std::move(tools);
         setup.defaults = std::make_unique<QSettings>(
             settings.filePath(QStringLiteral("Lumatra.conf")), QSettings::IniFormat);
         setup.systemLanguages = QStringList{QStringLiteral("en")};
@@ -58,6 +60,7 @@ protected:
     }
 
     testing::AppFolder folder;
+    ADBTools* adb = nullptr;
     QTemporaryDir settings;
     std::unique_ptr<MirrorModel> model;
 };
@@ -152,16 +155,15 @@ TEST_F(ToolsCheck, AScrcpyBefore24MirrorsWithoutTheKeyboardOption)
     EXPECT_FALSE(m.physicalKeyboardAvailable());
     EXPECT_TRUE(m.toolsReport()->mirrorUsable());
 
-    ADBTools& tools = m.tools();
-    const auto server = testing::runToEnd(tools.ensureServer(), 20s);
+    const auto server = testing::runToEnd(adb->ensureServer(), 20s);
     ASSERT_TRUE(server && server->succeeded());
-    auto mirror = tools.startMirror({QStringLiteral("127.0.0.1:16001"), QStringLiteral("Phone")},
-                                    {false, true, false, false, false}, [](MirrorExit) {});
+    m.setUsePhysicalKeyboard(true);
+    m.session().launch({QStringLiteral("127.0.0.1:16001"), QStringLiteral("Phone")}, false);
     ASSERT_TRUE(waitUntil([&] { return folder.records(QStringLiteral("scrcpy")).size() == 2; }));
     EXPECT_EQ(folder.records(QStringLiteral("scrcpy"))[1].value("argv").toArray(),
               (QJsonArray{"--serial", "127.0.0.1:16001", "--window-title", "Lumatra · Phone",
                           "--no-audio"}));
-    mirror.reset();
+    m.session().stop();
 }
 
 } // namespace

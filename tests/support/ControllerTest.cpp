@@ -73,7 +73,7 @@ void ControllerTest::mirrorRunningFor(Clock::Duration runFor, bool retryAfterPai
 void ControllerTest::mirrorRunningFor(const WirelessDevice& device, Clock::Duration runFor,
                                       bool retryAfterPairing)
 {
-    model().launch(device, retryAfterPairing);
+    model().session().launch(device, retryAfterPairing);
     clock_.advance(runFor);
 }
 

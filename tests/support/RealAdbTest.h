@@ -49,7 +49,7 @@ protected:
     void connect(const FakePhone& phone);
 
     AppFolder folder;
-    ADBTools tools{folder.path(), false, Clock::system(), folder.environment()};
+    ADBTools tools{folder.path(), nullptr, Clock::system(), folder.environment()};
 };
 
 } // namespace lumatra::testing

@@ -1,16 +1,13 @@
 #include "ScriptedTools.h"
 
+#include "discovery/AddressRule.h"
 #include "tools/process/ToolEnvironment.h"
 
 #include <algorithm>
 
 namespace lumatra::testing {
 
-ScriptedTools::ScriptedTools(Clock& clock)
-    : ADBTools(QStringLiteral("/nonexistent"), true, clock, {}, [] { return DisplayLayout{}; })
-    , clock_(clock)
-{
-}
+ScriptedTools::ScriptedTools(Clock& clock) : clock_(clock) {}
 
 void ScriptedTools::record(const QString& name, const QStringList& arguments)
 {
@@ -27,8 +24,6 @@ Task<void> ScriptedTools::answer(QString name, QStringList arguments)
     if (const auto failure = failures.value(name))
         std::rethrow_exception(failure);
 }
-
-Task<void> ScriptedTools::ensureServer() { co_return; }
 
 Task<bool> ScriptedTools::isResponsive(WirelessDevice device)
 {
@@ -65,7 +60,7 @@ Task<std::optional<QString>> ScriptedTools::address(WirelessDevice device)
 {
     const QStringList arguments{device.transport};
     co_await answer(QStringLiteral("address"), arguments);
-    if (auto numeric = address(device.transport))
+    if (auto numeric = validatedAddress(device.transport))
         co_return numeric;
     const auto found = addresses.constFind(device.transport);
     co_return found == addresses.cend() ? std::nullopt : std::optional<QString>(*found);
@@ -133,7 +128,7 @@ Task<bool> ScriptedTools::openKeyboardSettings(WirelessDevice device)
 }
 
 std::unique_ptr<MirrorProcess> ScriptedTools::startMirror(const WirelessDevice& device,
-                                                          const MirroringOptions& options,
+                                                          const QStringList& options,
                                                           std::function<void(MirrorExit)> finished)
 {
     record(QStringLiteral("startMirror"), QStringList{device.transport, device.name});

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "async/Clock.h"
-#include "tools/adb/ADBTools.h"
 #include "tools/adb/MirrorError.h"
+#include "tools/adb/ToolLayer.h"
 
 #include <QHash>
 #include <QList>
@@ -26,11 +26,11 @@ namespace lumatra::testing {
 // A launch records what it was given and hands back a real but idle child
 // (sleep) as the mirror process; the test ends the mirror by calling the
 // recorded `finished` with the MirrorExit it wants the controller to see.
-class ScriptedTools : public ADBTools {
+class ScriptedTools : public ToolLayer {
 public:
     struct Launch {
         WirelessDevice device;
-        MirroringOptions options;
+        QStringList options; // the option words
         std::function<void(MirrorExit)> finished;
     };
 
@@ -51,9 +51,6 @@ public:
 
     explicit ScriptedTools(Clock& clock);
 
-    using ADBTools::address;
-
-    Task<void> ensureServer() override;
     Task<bool> isResponsive(WirelessDevice device) override;
     void stop() override;
     Task<QList<WirelessDevice>> devices() override;
@@ -67,9 +64,8 @@ public:
     Task<void> reconnect(WirelessDevice device) override;
     Task<bool> openKeyboardSettings(WirelessDevice device) override;
     std::unique_ptr<MirrorProcess> startMirror(const WirelessDevice& device,
-                                               const MirroringOptions& options,
+                                               const QStringList& options,
                                                std::function<void(MirrorExit)> finished) override;
-    bool mirrorDisplayStillAvailable() const override { return mirrorDisplayAvailable; }
     Task<ToolsReport> checkTools() override { co_return toolsReport; }
 
     // Reports the end of the last launched mirror, as its watcher would.
@@ -98,7 +94,6 @@ public:
                             {ToolProbe::State::running, ToolVersion{35, 0, 2}},
                             {ToolProbe::State::running, ToolVersion{2, 4, 0}},
                             true};
-    bool mirrorDisplayAvailable = false;
     std::optional<MirrorError> startMirrorFailure;
     QHash<QString, std::exception_ptr> failures; // call name -> what every such call throws
     QHash<QString, Clock::Duration> latency;     // call name -> how long it takes

@@ -7,7 +7,7 @@
 // The status is read from the tray menu: the host's view of it is one bus
 // call away and needs no accessibility bus.
 
-#include "controller/RememberedPhone.h"
+#include "controller/RememberedPhoneStore.h"
 #include "support/AppFolder.h"
 #include "support/AppHome.h"
 #include "support/EventLoopWait.h"
@@ -180,7 +180,8 @@ protected:
     }
     RememberedPhone remembered() const
     {
-        return RememberedPhone::read(QSettings(settingsPath(), QSettings::IniFormat));
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        return RememberedPhoneStore(settings).phone();
     }
 
     // A phone paired on an earlier run, announced where it is, mirrored at
@@ -195,9 +196,9 @@ protected:
     void rememberPhone()
     {
         QSettings settings(settingsPath(), QSettings::IniFormat);
-        RememberedPhone{phone_.address(), QStringLiteral("FAKE0001"), guid.toLower(),
-                        QStringLiteral("Fake Phone 7"), phone_.address()}
-            .write(settings);
+        RememberedPhoneStore(settings).write({phone_.address(), QStringLiteral("FAKE0001"),
+                                              guid.toLower(), QStringLiteral("Fake Phone 7"),
+                                              phone_.address()});
         settings.sync();
         announce({connectService()});
     }

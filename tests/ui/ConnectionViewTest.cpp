@@ -152,7 +152,7 @@ TEST_F(ConnectionViewTest, AnErrorStatusOpensTheSectionThatHelps)
             rememberPhone();
         model().setShowPairing(false);
         view();
-        model().finishWithError(c.error);
+        model().operation().fail(c.error);
         EXPECT_EQ(model().showPairing(), c.pairing);
         EXPECT_EQ(model().showPairingAddress(), c.pairingAddress);
         EXPECT_EQ(model().showManual(), c.manual);
@@ -165,12 +165,12 @@ TEST_F(ConnectionViewTest, AnErrorStatusOpensTheSectionThatHelps)
 TEST_F(ConnectionViewTest, SectionsOpenOnlyOnAChangeAndNeverCloseByThemselves)
 {
     rememberPhone();
-    model().finishWithError(MirrorError::connectAddressNeeded);
+    model().operation().fail(MirrorError::connectAddressNeeded);
     view();
     EXPECT_FALSE(model().showManual()) << "the status the view was shown with is no change";
 
-    model().finishWithError(MirrorError::pairingFailed);
-    model().finishWithError(MirrorError::connectAddressNeeded);
+    model().operation().fail(MirrorError::pairingFailed);
+    model().operation().fail(MirrorError::connectAddressNeeded);
     ASSERT_TRUE(model().showManual());
     model().closeMirror();
     EXPECT_EQ(model().status().key(), "status.ready");

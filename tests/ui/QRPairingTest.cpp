@@ -3,6 +3,7 @@
 // of the network that announces what a phone that scanned the code would.
 
 #include "controller/MirrorModel.h"
+#include "tools/adb/ADBTools.h"
 #include "discovery/ServiceNaming.h"
 #include "support/AppFolder.h"
 #include "support/EventLoopWait.h"
@@ -69,8 +70,8 @@ protected:
         folder.useFake("scrcpy", {{"hang", true}, {"exitOnTerm", 0}});
 
         auto tools =
-            std::make_unique<AnnouncingTools>(folder.path(), false, Clock::system(),
-                                              folder.environment(), [] { return DisplayLayout{}; });
+            std::make_unique<AnnouncingTools>(folder.path(), nullptr, Clock::system(),
+                                              folder.environment());
         tools_ = tools.get();
         MirrorModel::Setup setup;
         setup.tools = std::move(tools);

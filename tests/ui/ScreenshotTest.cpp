@@ -67,7 +67,7 @@ TEST_F(Screenshots, DISABLED_ConnectionWindow)
         restart(language);
         model().setCode(QStringLiteral("123456"));
         view();
-        model().finishWithError(MirrorError::pairingAddressNeeded);
+        model().operation().fail(MirrorError::pairingAddressNeeded);
         saveWindow(QStringLiteral("connection-%1-error").arg(code));
 
         // The tools check's line under the status: Debian's adb, no scrcpy.

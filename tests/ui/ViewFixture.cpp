@@ -26,11 +26,11 @@ void ViewFixture::rememberPhone(const QString& name)
 
 void ViewFixture::startBusyFlow(MirrorModel& model, const MirrorStatus& status)
 {
-    model.perform(status,
+    model.operation().perform(status,
                   [this]() -> Task<void> { co_await clock_.sleep(std::chrono::hours(1)); });
 }
 
-void ViewFixture::startMirror(MirrorModel& model) { model.launch(phone, false); }
+void ViewFixture::startMirror(MirrorModel& model) { model.session().launch(phone, false); }
 
 std::unique_ptr<MirrorAppDelegate> ViewFixture::launchApplication(const QStringList& arguments,
                                                                   bool systemTray)

@@ -78,7 +78,7 @@ TEST_F(ControllerTools, AFindingWaitsUntilNothingElseIsShown)
     model().closeMirror();
     EXPECT_EQ(model().status().key(), "error.tools") << "once idle, the finding shows";
 
-    model().finishWithError(MirrorError::noDevice);
+    model().operation().fail(MirrorError::noDevice);
     check();
     EXPECT_EQ(model().status().key(), "error.no_device") << "an unseen error stays";
 }

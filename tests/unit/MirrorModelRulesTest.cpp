@@ -23,17 +23,17 @@ TEST_F(MirrorModelRulesTest, ToggleClosesWhateverIsWantedOrRunning)
     };
     const Case cases[] = {
         {"idle", [](MirrorModel&) {}, true},
-        {"mirroring", [](MirrorModel& m) { m.launch(phone, false); }, false},
+        {"mirroring", [](MirrorModel& m) { m.session().launch(phone, false); }, false},
         {"busy", [](MirrorModel& m) {
-             m.perform(MirrorStatus::finding, []() -> Task<void> { co_return; });
+             m.operation().perform(MirrorStatus::finding, []() -> Task<void> { co_return; });
          }, false},
         {"wanted, waiting for its display", [](MirrorModel& m) {
-             m.launch(phone, false);
-             m.finishWithError(MirrorError::secondaryDisplayUnavailable);
+             m.session().launch(phone, false);
+             m.operation().fail(MirrorError::secondaryDisplayUnavailable);
          }, false},
         {"wanted, waiting for the network", [](MirrorModel& m) {
-             m.launch(phone, false);
-             m.suspendMirror(MirrorStatus::waitingForNetwork);
+             m.session().launch(phone, false);
+             m.recovery().suspend(MirrorStatus::waitingForNetwork);
          }, false},
     };
     for (const auto& c : cases) {
@@ -61,7 +61,7 @@ TEST_F(MirrorModelRulesTest, NoConnectionOperationStartsWhileAMirrorRuns)
     mirrorRunningFor(1s);
     auto& m = model();
     bool ran = false;
-    m.perform(MirrorStatus::pairing, [&]() -> Task<void> {
+    m.operation().perform(MirrorStatus::pairing, [&]() -> Task<void> {
         ran = true;
         co_return;
     });

@@ -106,7 +106,7 @@ TEST_F(MirrorModelTest, SwitchingExternalDisplayOffResumesOnlyAWaitingDisplayErr
     m.setPreferExternalDisplay(false);
     EXPECT_EQ(m.status().key(), "status.first_connection") << "the display check ran";
 
-    m.launch(phone, false);
+    m.session().launch(phone, false);
     m.setPreferExternalDisplay(false);
     EXPECT_EQ(m.status().key(), "status.mirroring") << "any other status: only saved";
 }
@@ -116,9 +116,9 @@ TEST_F(MirrorModelTest, LaunchTakesTheOptionsOfThatMoment)
     auto& m = model();
     m.setForwardAudio(true);
     m.setUsePhysicalKeyboard(false);
-    m.launch(phone, false);
+    m.session().launch(phone, false);
     ASSERT_EQ(tools_->launches.size(), 1);
-    EXPECT_EQ(tools_->launches[0].options, (MirroringOptions{false, false, true, false, false}));
+    EXPECT_EQ(tools_->launches[0].options, (MirroringOptions{false, false, true, false, false}.arguments()));
     EXPECT_EQ(tools_->launches[0].device, phone);
     EXPECT_TRUE(m.mirroring() && m.wantsMirror());
     EXPECT_EQ(m.status().key(), "status.mirroring");
@@ -127,8 +127,8 @@ TEST_F(MirrorModelTest, LaunchTakesTheOptionsOfThatMoment)
 
     m.closeMirror();
     m.setAlwaysOnTop(true);
-    m.launch(phone, false);
-    EXPECT_EQ(tools_->launches[1].options, (MirroringOptions{false, false, true, false, true}));
+    m.session().launch(phone, false);
+    EXPECT_EQ(tools_->launches[1].options, (MirroringOptions{false, false, true, false, true}.arguments()));
 }
 
 TEST_F(MirrorModelTest, FailedLaunchChangesNothing)
@@ -136,7 +136,7 @@ TEST_F(MirrorModelTest, FailedLaunchChangesNothing)
     auto& m = model();
     tools_->startMirrorFailure = MirrorError::secondaryDisplayUnavailable;
     notices_.clear();
-    EXPECT_THROW(m.launch(phone, false), MirrorError);
+    EXPECT_THROW(m.session().launch(phone, false), MirrorError);
     EXPECT_TRUE(notices_.empty());
     EXPECT_FALSE(m.mirroring() || m.wantsMirror());
 }
@@ -301,17 +301,17 @@ TEST_F(MirrorModelTest, OperationSlot)
         Ends guard{ended};
         co_await clock_.sleep(60s);
     };
-    m.perform(MirrorStatus::finding, waitLong);
+    m.operation().perform(MirrorStatus::finding, waitLong);
     EXPECT_TRUE(m.busy());
     EXPECT_EQ(m.status().key(), "status.finding");
     settle();
 
     // A second command while busy is ignored.
-    m.perform(MirrorStatus::pairing, [] () -> Task<void> { co_return; });
+    m.operation().perform(MirrorStatus::pairing, [] () -> Task<void> { co_return; });
     EXPECT_EQ(m.status().key(), "status.finding");
 
     // Cancelling frees the slot at once; the flow unwinds and, stale, reports nothing.
-    m.cancelOperation();
+    m.operation().cancel();
     EXPECT_FALSE(m.busy());
     ASSERT_TRUE(testing::waitUntil([&] { return ended; }));
     clock_.advance(60s);
@@ -319,13 +319,13 @@ TEST_F(MirrorModelTest, OperationSlot)
     EXPECT_FALSE(m.busy());
 
     // Failures end in the status: MirrorErrors by key, anything else as error.adb.
-    m.perform(MirrorStatus::finding, []() -> Task<void> {
+    m.operation().perform(MirrorStatus::finding, []() -> Task<void> {
         throw MirrorError(MirrorError::connectFailed);
         co_return;
     });
     ASSERT_TRUE(testing::waitUntil([&] { return !m.busy(); }));
     EXPECT_EQ(m.status().key(), "error.connect");
-    m.perform(MirrorStatus::finding, []() -> Task<void> {
+    m.operation().perform(MirrorStatus::finding, []() -> Task<void> {
         throw std::runtime_error("tool broke");
         co_return;
     });
@@ -338,7 +338,7 @@ TEST_F(MirrorModelTest, FlowMayCloseItsOwnOperation)
 {
     auto& m = model();
     bool unwound = false;
-    m.perform(MirrorStatus::finding, [&]() -> Task<void> {
+    m.operation().perform(MirrorStatus::finding, [&]() -> Task<void> {
         m.closeMirror(); // as a recovery that gives up does
         try {
             co_await clock_.sleep(1s);
@@ -357,7 +357,7 @@ TEST_F(MirrorModelTest, DisplayErrorWhileTheMirrorIsWantedSuspends)
 {
     mirrorRunningFor(1s);
     auto& m = model();
-    m.finishWithError(MirrorError::secondaryDisplayUnavailable);
+    m.operation().fail(MirrorError::secondaryDisplayUnavailable);
     EXPECT_TRUE(m.wantsMirror());
     EXPECT_FALSE(m.mirroring());
     EXPECT_EQ(m.status().key(), "error.secondary_display");
@@ -369,7 +369,7 @@ TEST_F(MirrorModelTest, DiagnosticTextInEachLanguage)
         setup.bundle = ResourceBundle{QStringLiteral(LUMATRA_FOLDER "/share/lumatra"), {}};
         setup.version = QStringLiteral("1.2.3");
     });
-    m.launch(phone, false);
+    m.session().launch(phone, false);
     tools_->endLastMirror(2);
     settle();
 
@@ -394,7 +394,7 @@ TEST_F(MirrorModelTest, DiagnosticTextWithoutAVersion)
 {
     auto& m = model([](MirrorModel::Setup& setup) { setup.version = QString(); });
     EXPECT_FALSE(m.diagnosticText());
-    m.launch(phone, false);
+    m.session().launch(phone, false);
     tools_->endLastMirror(2);
     settle();
     ASSERT_TRUE(m.diagnosticText());

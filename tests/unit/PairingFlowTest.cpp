@@ -1,6 +1,6 @@
 // Pairing a new phone and connecting one by its address, up to its first mirror.
 
-#include "controller/RememberedPhone.h"
+#include "controller/RememberedPhoneStore.h"
 #include "support/ControllerTest.h"
 #include "support/EventLoopWait.h"
 #include "support/LogCapture.h"
@@ -253,8 +253,8 @@ TEST_F(PairingFlowTest, PairingRecordsThePhoneUnderItsIdentifier)
     run([](MirrorModel& m) { m.pair(); }, 1s);
     ASSERT_EQ(tools_->launches.size(), 1);
     EXPECT_EQ(tools_->launches[0].device, (WirelessDevice{mdns, QStringLiteral("Galaxy S23")}));
-    const QSettings store(settingsPath(), QSettings::IniFormat);
-    EXPECT_EQ(RememberedPhone::read(store),
+    QSettings store(settingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(RememberedPhoneStore(store).phone(),
               (RememberedPhone{mdns, serial, QStringLiteral("adb-r5ct30aaaaa-abcdef"),
                                QStringLiteral("Galaxy S23"), connectAt}));
 
@@ -268,7 +268,7 @@ TEST_F(PairingFlowTest, PairingRecordsThePhoneUnderItsIdentifier)
 TEST_F(PairingFlowTest, CommandsWhileBusyOrMirroringAreIgnored)
 {
     auto& m = model();
-    m.perform(MirrorStatus::finding, [this]() -> Task<void> { co_await clock_.sleep(60s); });
+    m.operation().perform(MirrorStatus::finding, [this]() -> Task<void> { co_await clock_.sleep(60s); });
     for (int round = 0; round < 2; ++round) {
         m.setCode(QStringLiteral("123456"));
         m.setPairingAddress(pairingAt);
@@ -298,7 +298,7 @@ TEST_F(PairingFlowTest, CancelledPairingFreesTheSlotAndStaysSilent)
     m.pair();
     clock_.advance(1s);
     ASSERT_EQ(tools_->callsTo(QStringLiteral("pair")).size(), 1);
-    m.cancelOperation();
+    m.operation().cancel();
     EXPECT_FALSE(m.busy());
     statusTrail();
     clock_.advance(30s);

@@ -41,7 +41,7 @@ protected:
     {
         auto& m = remembered(adjust);
         tools_->listed = {pixel};
-        m.launch(pixel, false);
+        m.session().launch(pixel, false);
         origin_ = clock_.now();
         return m;
     }
@@ -203,7 +203,7 @@ TEST_F(RecoveryTest, PhoneMissingPastTheWindowIsSoughtEveryFifteenSeconds)
     EXPECT_EQ(m.status().key(), "status.reconnecting");
 
     at(5500ms);
-    m.recover(); // already running: changes nothing
+    m.recovery().recover(); // already running: changes nothing
     EXPECT_EQ(m.recoveryDeadline(), origin_ + 90s);
     at(89500ms);
     EXPECT_TRUE(m.busy());
@@ -267,7 +267,7 @@ TEST_F(RecoveryTest, UserCancelsTheSlowPhase)
             EXPECT_EQ(m.status().key(), "status.ready");
             EXPECT_FALSE(m.wantsMirror());
         } else {
-            m.perform(MirrorStatus::pairing,
+            m.operation().perform(MirrorStatus::pairing,
                       [this]() -> Task<void> { co_await clock_.sleep(1h); });
             EXPECT_EQ(m.status().key(), "status.pairing");
             EXPECT_TRUE(m.busy());
@@ -294,10 +294,13 @@ TEST_F(RecoveryTest, ExternalDisplayLeavingAndComingBack)
         SCOPED_TRACE(c.name);
         model_.reset();
         storeSetting(QStringLiteral("preferExternalDisplay"), true);
+        // The mirror goes on the monitor beside the panel.
+        displays_.displays = {{1, true, true, {0, 0, 1920, 1080}},
+                              {2, false, false, {1920, 0, 1920, 1080}}};
         auto& m = remembered();
         m.displayChanged(true, true);
         tools_->listed = {pixel};
-        m.launch(pixel, false);
+        m.session().launch(pixel, false);
         origin_ = clock_.now();
 
         m.displayChanged(c.available, c.mirrorDisplayAvailable);
@@ -351,7 +354,7 @@ TEST_F(RecoveryTest, HealthCheckLeavesAMirrorReplacedMeanwhile)
     tools_->latency.insert(QStringLiteral("isResponsive"), 3s);
     m.networkChanged(true);
     at(3s);
-    m.launch(pixel, false); // a new mirror while the old one's test runs
+    m.session().launch(pixel, false); // a new mirror while the old one's test runs
     at(10s);
     EXPECT_TRUE(tools_->callsTo(QStringLiteral("reconnect")).isEmpty());
     EXPECT_TRUE(m.mirroring());
@@ -425,7 +428,7 @@ TEST_F(RecoveryTest, WhatEndsTheLoopAndWhatIsRetried)
 TEST_F(RecoveryTest, NothingToLookForEndsTheLoop)
 {
     auto& m = model();
-    m.launch(pixel, false); // mirrored, but nothing identifies the phone
+    m.session().launch(pixel, false); // mirrored, but nothing identifies the phone
     clock_.advance(10s);
     tools_->endLastMirror(2);
     settle();

@@ -1,6 +1,8 @@
 // Finding the remembered phone again, recording it and reopening its mirror.
 
-#include "controller/RememberedPhone.h"
+#include "controller/PhoneSearch.h"
+#include "controller/WaitForMatch.h"
+#include "controller/RememberedPhoneStore.h"
 #include "support/ControllerTest.h"
 #include "support/EventLoopWait.h"
 #include "support/QtPrinting.h"
@@ -41,21 +43,26 @@ protected:
     void remember(const RememberedPhone& phone)
     {
         QSettings store(settingsPath(), QSettings::IniFormat);
-        phone.write(store);
+        RememberedPhoneStore(store).write(phone);
     }
 
     RememberedPhone stored() const
     {
-        const QSettings store(settingsPath(), QSettings::IniFormat);
-        return RememberedPhone::read(store);
+        QSettings store(settingsPath(), QSettings::IniFormat);
+        return RememberedPhoneStore(store).phone();
     }
 
-    Outcome<MirrorModel::SearchPass> pass()
+    // One search pass over the controller's tools and settings file.
+    Outcome<PhoneSearch::Pass> pass()
     {
-        auto outcome = testing::runToEnd(model().rememberedDevice());
+        model();
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        const RememberedPhoneStore store(settings);
+        PhoneSearch search(*tools_, clock_, store);
+        auto outcome = testing::runToEnd(search.rememberedDevice());
         EXPECT_TRUE(outcome) << "the pass did not end";
         return outcome ? *outcome
-                       : Outcome<MirrorModel::SearchPass>::failure(std::make_exception_ptr(Cancelled()));
+                       : Outcome<PhoneSearch::Pass>::failure(std::make_exception_ptr(Cancelled()));
     }
 
     QStringList connected() const
@@ -224,7 +231,7 @@ TEST_F(RememberedPhoneTest, WaitForMatchPollsUntilItsDeadline)
             co_return std::nullopt;
         };
         auto op = Operation<std::optional<int>>::start(
-            m.waitForMatch<int>(4, match), [&](const Outcome<std::optional<int>>& outcome) {
+            waitForMatch<int>(clock_, 4, match), [&](const Outcome<std::optional<int>>& outcome) {
                 EXPECT_FALSE(outcome.get());
                 endedAt = clock_.now() - start;
             });
@@ -333,7 +340,7 @@ TEST_F(RememberedPhoneTest, OpenCarriesOverOnlyWhatBelongsToTheSamePhone)
         model();
         tools_->setIdentity(c.device.transport, c.serial);
         tools_->addresses.insert(mdnsA, addressA2);
-        const auto outcome = testing::runToEnd(model().open(c.device, c.pairedGUID, c.reopening, false));
+        const auto outcome = testing::runToEnd(model().session().open(c.device, c.pairedGUID, c.reopening, false));
         ASSERT_TRUE(outcome && outcome->succeeded());
         EXPECT_EQ(stored(), c.after);
     }
@@ -347,12 +354,12 @@ TEST_F(RememberedPhoneTest, OpenThatLaunchesNothingStoresNothing)
     tools_->setIdentity(addressB, serialB);
 
     // Reopening finds another phone at the address.
-    auto outcome = testing::runToEnd(m.open({addressB, QStringLiteral("B")}, std::nullopt, true, false));
+    auto outcome = testing::runToEnd(m.session().open({addressB, QStringLiteral("B")}, std::nullopt, true, false));
     EXPECT_EQ(testing::failureOf<MirrorError>(*outcome), MirrorError::wrongDevice);
 
     // The launch fails.
     tools_->startMirrorFailure = MirrorError::mirrorFailed;
-    outcome = testing::runToEnd(m.open({addressB, QStringLiteral("B")}, std::nullopt, false, false));
+    outcome = testing::runToEnd(m.session().open({addressB, QStringLiteral("B")}, std::nullopt, false, false));
     EXPECT_EQ(testing::failureOf<MirrorError>(*outcome), MirrorError::mirrorFailed);
 
     EXPECT_TRUE(tools_->launches.isEmpty());

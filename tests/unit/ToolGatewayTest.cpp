@@ -33,8 +33,7 @@ TEST(ToolGateway, RefusesUnsafeInputBeforeAnythingRuns)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         testing::AppFolder folder;
-        ADBTools tools(folder.path(), false, Clock::system(), folder.environment(),
-                       [] { return DisplayLayout{}; });
+        ADBTools tools(folder.path(), nullptr, Clock::system(), folder.environment());
         auto outcome = c.code ? runToEnd([&]() -> Task<void> {
             co_await tools.pair(QString::fromLatin1(c.address), QString::fromLatin1(c.code));
         }())

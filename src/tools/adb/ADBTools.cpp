@@ -3,6 +3,7 @@
 #include "MirrorError.h"
 #include "async/Cancelled.h"
 #include "async/OperationAbandoned.h"
+#include "discovery/BonjourDiscovery.h"
 #include "tools/process/CommandExecution.h"
 #include "tools/process/LoopbackPort.h"
 #include "tools/process/ToolEnvironment.h"
@@ -37,16 +38,14 @@ void logServerEnd(ProcessExit exit)
 
 } // namespace
 
-ADBTools::ADBTools(QString folder, bool discoverDevices, Clock& clock, Environment inherited,
-                   std::function<DisplayLayout()> displays)
+ADBTools::ADBTools(QString folder, BonjourDiscovery* discovery, Clock& clock,
+                   Environment inherited)
     : adb_(folder + QStringLiteral("/libexec/lumatra/adb"))
     , scrcpy_(folder + QStringLiteral("/libexec/lumatra/scrcpy"))
     , serverFile_(folder + QStringLiteral("/share/lumatra/scrcpy-server"))
-    , discoverDevices_(discoverDevices)
+    , discovery_(discovery)
     , clock_(clock)
-    , bonjour_(clock)
     , inherited_(std::move(inherited))
-    , displays_(std::move(displays))
 {
 }
 
@@ -59,7 +58,7 @@ QString ADBTools::defaultFolder()
 
 Environment ADBTools::environment(quint16 port) const
 {
-    return toolEnvironment(inherited_, port, discoverDevices_);
+    return toolEnvironment(inherited_, port, discoverDevices());
 }
 
 bool ADBTools::isExecutableFile(const QString& path)
@@ -211,7 +210,8 @@ Task<bool> ADBTools::isResponsive(WirelessDevice device)
 
 void ADBTools::stop()
 {
-    bonjour_.stop();
+    if (discovery_)
+        discovery_->stop();
     startup_.cancel();
     startup_.reset();
     if (server_ && server_->isRunning())

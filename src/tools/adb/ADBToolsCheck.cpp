@@ -36,7 +36,6 @@ Task<ToolsReport> ADBTools::checkTools()
     report.adb = co_await probe(adb_, QStringLiteral("version"), &adbVersion);
     report.scrcpy = co_await probe(scrcpy_, QStringLiteral("--version"), &scrcpyVersion);
     report.serverFilePresent = isReadableFile(serverFile_);
-    lastToolsReport_ = report;
     co_return report;
 }
 

@@ -6,6 +6,7 @@
 #include "MirrorError.h"
 #include "ServiceListParser.h"
 #include "async/Cancelled.h"
+#include "discovery/BonjourDiscovery.h"
 #include "discovery/AddressRule.h"
 #include "discovery/ServiceNaming.h"
 
@@ -27,19 +28,23 @@ Task<QList<WirelessDevice>> ADBTools::devices()
 
 Task<QList<WirelessService>> ADBTools::services()
 {
-    if (discoverDevices_)
-        bonjour_.start();
+    if (discovery_)
+        discovery_->start();
     co_await ensureServer();
     const QStringList arguments{QStringLiteral("mdns"), QStringLiteral("services")};
     const CommandResult result = co_await command(arguments, std::nullopt, 15s);
     // adb built without mDNS (Debian's) answers with an error: Bonjour's list is all there is.
-    const QList<WirelessService> found = bonjour_.discovered();
+    const QList<WirelessService> found = discovery_ ? discovery_->discovered() : QList<WirelessService>();
     if (result.status != 0)
         co_return found;
     co_return merged(parseServiceList(result.output), found);
 }
 
-void ADBTools::resetDiscovery() { bonjour_.stop(); }
+void ADBTools::resetDiscovery()
+{
+    if (discovery_)
+        discovery_->stop();
+}
 
 Task<std::optional<QString>> ADBTools::address(WirelessDevice device)
 {

@@ -1,14 +1,13 @@
 #include "ADBTools.h"
 
 #include "MirrorError.h"
-#include "tools/mirror/MirrorWindowPlacement.h"
 
 #include <QFileInfo>
 
 namespace lumatra {
 
 std::unique_ptr<MirrorProcess> ADBTools::startMirror(const WirelessDevice& device,
-                                                     const MirroringOptions& options,
+                                                     const QStringList& options,
                                                      std::function<void(MirrorExit)> finished)
 {
     if (!serverRunning())
@@ -17,16 +16,7 @@ std::unique_ptr<MirrorProcess> ADBTools::startMirror(const WirelessDevice& devic
     QStringList arguments{QStringLiteral("--serial"), device.transport,
                           QStringLiteral("--window-title"),
                           QStringLiteral("Lumatra · ") + device.name};
-    // An older scrcpy would refuse the whole launch for the keyboard mode
-    // option; it types as "sdk" does anyway.
-    arguments << options.arguments(!lastToolsReport_ || lastToolsReport_->keyboardOption());
-    std::optional<DisplayRecord> display;
-    if (options.preferExternalDisplay) {
-        display = MirrorWindowPlacement::display(displays_(), lastExternalDisplay_);
-        if (!display)
-            throw MirrorError(MirrorError::secondaryDisplayUnavailable);
-        arguments << MirrorWindowPlacement::arguments(*display);
-    }
+    arguments << options;
 
     // "ADB" and the inherited "ADB_SERVER_SOCKET" point scrcpy at our adb and
     // our private server, not at whatever adb it would find by itself.
@@ -46,21 +36,7 @@ std::unique_ptr<MirrorProcess> ADBTools::startMirror(const WirelessDevice& devic
     } catch (const LaunchError&) {
         throw MirrorError(MirrorError::mirrorFailed);
     }
-    // Only a window that was really placed there is one to return to.
-    if (display)
-        lastExternalDisplay_ = display->number;
     return process;
-}
-
-bool ADBTools::mirrorDisplayStillAvailable() const
-{
-    if (!lastExternalDisplay_)
-        return false;
-    for (const auto& screen : SecondaryDisplay::screens(displays_().displays)) {
-        if (screen.number == *lastExternalDisplay_)
-            return true;
-    }
-    return false;
 }
 
 } // namespace lumatra

@@ -1,29 +1,49 @@
-// MirrorModel: pairing a new phone, connecting one by its address, and the
-// keyboard settings of the mirrored phone.
-
-#include "MirrorModel.h"
+#include "Pairing.h"
 
 #include "ControllerLog.h"
+#include "WaitForMatch.h"
 #include "async/Cancelled.h"
 #include "discovery/ServiceNaming.h"
-
-#include <QSet>
+#include "tools/adb/ADBTools.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lumatra {
 
-Task<void> MirrorModel::preparePairingDiscovery()
+namespace {
+
+constexpr int scanLimitSeconds = 120;
+
+} // namespace
+
+Pairing::Pairing(Setup setup)
+    : tools_(setup.tools)
+    , clock_(setup.clock)
+    , state_(setup.state)
+    , session_(setup.session)
+    , operation_(setup.operation)
+    , search_(setup.search)
+{
+}
+
+Pairing::~Pairing()
+{
+    // The wait captures this object: it goes first, a retired one too.
+    std::exchange(qrWait_, {}).reset();
+}
+
+Task<void> Pairing::preparePairingDiscovery()
 {
     try {
-        co_await tools_->services();
+        co_await tools_.services();
     } catch (const Cancelled&) {
     } catch (...) {
         qCInfo(lcController, "Initial wireless discovery unavailable");
     }
 }
 
-std::optional<QString> MirrorModel::normalizedPairingCode(const QString& text)
+std::optional<QString> Pairing::normalizedPairingCode(const QString& text)
 {
     QString code;
     for (const QChar c : text) {
@@ -40,21 +60,16 @@ std::optional<QString> MirrorModel::normalizedPairingCode(const QString& text)
     return code;
 }
 
-bool MirrorModel::hasValidPairingCode() const
-{
-    return normalizedPairingCode(code_).has_value();
-}
-
-void MirrorModel::pair()
+void Pairing::pair()
 {
     // Taken now: the user may edit the fields while the pairing runs.
-    const std::optional<QString> code = normalizedPairingCode(code_);
-    const QString address = pairingAddress_.trimmed();
-    perform(MirrorStatus::pairing,
+    const std::optional<QString> code = normalizedPairingCode(state_.code());
+    const QString address = state_.pairingAddress().trimmed();
+    operation_.perform(MirrorStatus::pairing,
             [this, code, address] { return pairWithCode(code, address); });
 }
 
-Task<void> MirrorModel::pairWithCode(std::optional<QString> code, QString typedAddress)
+Task<void> Pairing::pairWithCode(std::optional<QString> code, QString typedAddress)
 {
     if (!code)
         throw MirrorError(MirrorError::invalidCode);
@@ -70,59 +85,61 @@ Task<void> MirrorModel::pairWithCode(std::optional<QString> code, QString typedA
 
     std::optional<QString> pairedGUID;
     if (target) {
-        pairedGUID = co_await tools_->pair(*target, *code);
+        pairedGUID = co_await tools_.pair(*target, *code);
     } else {
-        setStatus(MirrorStatus::findingPairing);
+        state_.setStatus(MirrorStatus::findingPairing);
         // g++ 12 mishandles a capturing lambda inside a co_await operand: name it first.
         const Match<WirelessService> offered = [this] { return pairingService(); };
-        const auto service = co_await waitForMatch<WirelessService>(8, offered);
+        const auto service = co_await waitForMatch<WirelessService>(clock_, 8, offered);
         if (!service)
             throw MirrorError(MirrorError::pairingAddressNeeded);
-        setStatus(MirrorStatus::pairing);
+        state_.setStatus(MirrorStatus::pairing);
         pairedGUID = co_await pairAtService(*service, *code);
     }
     co_await finishPairing(pairedGUID, known);
 }
 
-Task<QSet<QString>> MirrorModel::connectedTransports()
+Task<QSet<QString>> Pairing::connectedTransports()
 {
     QSet<QString> known;
-    const QList<WirelessDevice> devices = co_await tools_->devices();
+    const QList<WirelessDevice> devices = co_await tools_.devices();
     for (const WirelessDevice& device : devices)
         known.insert(canonical(device.transport));
     co_return known;
 }
 
-Task<void> MirrorModel::finishPairing(std::optional<QString> pairedGUID, QSet<QString> known)
+Task<void> Pairing::finishPairing(std::optional<QString> pairedGUID, QSet<QString> known)
 {
     co_await throwIfCancelled();
     qCInfo(lcController, "Wireless pairing succeeded");
-    setCode(QString());
-    setPairingAddress(QString());
-    setStatus(MirrorStatus::finding);
+    state_.setCode(QString());
+    state_.setPairingAddress(QString());
+    state_.setStatus(MirrorStatus::finding);
 
     const Match<WirelessDevice> pairedPhone = [this, pairedGUID, known] {
         return pairedDevice(pairedGUID, known);
     };
-    const auto device = co_await waitForMatch<WirelessDevice>(8, pairedPhone);
+    const auto device = co_await waitForMatch<WirelessDevice>(clock_, 8, pairedPhone);
     if (!device)
         throw MirrorError(MirrorError::connectAddressNeeded);
     const Match<WirelessDevice> answering = [this, device]() -> Task<std::optional<WirelessDevice>> {
-        const bool responsive = co_await tools_->isResponsive(*device);
+        const bool responsive = co_await tools_.isResponsive(*device);
         co_return responsive ? device : std::nullopt;
     };
-    const auto ready = co_await waitForMatch<WirelessDevice>(4, answering);
+    const auto ready = co_await waitForMatch<WirelessDevice>(clock_, 4, answering);
     if (!ready)
         throw MirrorError(MirrorError::connectAddressNeeded);
-    co_await open(*ready, pairedGUID, false, true);
-    setShowPairing(false);
+    co_await session_.open(*ready, pairedGUID, false, true);
+    state_.setShowPairing(false);
+    // The QR way closes with the section.
+    stopQRPairing();
 }
 
-Task<std::optional<WirelessService>> MirrorModel::pairingService()
+Task<std::optional<WirelessService>> Pairing::pairingService()
 {
     QList<WirelessService> offered;
     QSet<QString> names;
-    const QList<WirelessService> services = co_await tools_->services();
+    const QList<WirelessService> services = co_await tools_.services();
     for (const WirelessService& service : services) {
         if (service.type == WirelessService::pairing) {
             offered.append(service);
@@ -135,19 +152,19 @@ Task<std::optional<WirelessService>> MirrorModel::pairingService()
     co_return offered.isEmpty() ? std::nullopt : std::optional(offered.first());
 }
 
-Task<std::optional<QString>> MirrorModel::pairAtService(WirelessService service, QString code)
+Task<std::optional<QString>> Pairing::pairAtService(WirelessService service, QString code)
 {
     try {
-        co_return co_await tools_->pair(service.address, code);
+        co_return co_await tools_.pair(service.address, code);
     } catch (const MirrorError& error) {
         if (error != MirrorError::pairingUnreachable)
             throw;
     }
     // The phone opens a new pairing port each time its dialog comes up: look
     // for the same service at another address.
-    tools_->resetDiscovery();
+    tools_.resetDiscovery();
     const Match<WirelessService> elsewhere = [this, service]() -> Task<std::optional<WirelessService>> {
-        const QList<WirelessService> services = co_await tools_->services();
+        const QList<WirelessService> services = co_await tools_.services();
         for (const WirelessService& found : services) {
             if (found.type == service.type && found.name == service.name &&
                 found.address != service.address)
@@ -155,16 +172,16 @@ Task<std::optional<QString>> MirrorModel::pairAtService(WirelessService service,
         }
         co_return std::nullopt;
     };
-    const auto moved = co_await waitForMatch<WirelessService>(4, elsewhere);
+    const auto moved = co_await waitForMatch<WirelessService>(clock_, 4, elsewhere);
     if (!moved)
         throw MirrorError(MirrorError::pairingUnreachable);
-    co_return co_await tools_->pair(moved->address, code);
+    co_return co_await tools_.pair(moved->address, code);
 }
 
-Task<std::optional<WirelessDevice>> MirrorModel::pairedDevice(std::optional<QString> pairedGUID,
+Task<std::optional<WirelessDevice>> Pairing::pairedDevice(std::optional<QString> pairedGUID,
                                                               QSet<QString> known)
 {
-    const QList<WirelessDevice> devices = co_await tools_->devices();
+    const QList<WirelessDevice> devices = co_await tools_.devices();
     if (!pairedGUID) {
         // No identifier: the one phone that was not connected before pairing.
         QList<WirelessDevice> fresh;
@@ -176,15 +193,15 @@ Task<std::optional<WirelessDevice>> MirrorModel::pairedDevice(std::optional<QStr
         if (matches(device.transport, *pairedGUID))
             co_return device;
     }
-    const QList<WirelessService> services = co_await tools_->services();
+    const QList<WirelessService> services = co_await tools_.services();
     for (const WirelessService& service : services) {
         if (service.type != WirelessService::connection || !service.matchesGUID(*pairedGUID))
             continue;
         co_await throwIfCancelled();
-        const bool connected = co_await connectQuietly(service.address);
+        const bool connected = co_await search_.connectQuietly(service.address);
         if (!connected)
             continue;
-        const QList<WirelessDevice> now = co_await tools_->devices();
+        const QList<WirelessDevice> now = co_await tools_.devices();
         for (const WirelessDevice& device : now) {
             if (device.transport == service.address || service.matchesTransport(device.transport))
                 co_return device;
@@ -193,26 +210,26 @@ Task<std::optional<WirelessDevice>> MirrorModel::pairedDevice(std::optional<QStr
     co_return std::nullopt;
 }
 
-void MirrorModel::connectManually()
+void Pairing::connectManually()
 {
-    const QString typed = connectionAddress_;
-    perform(MirrorStatus::finding, [this, typed] { return connectToAddress(typed); });
+    const QString typed = state_.connectionAddress();
+    operation_.perform(MirrorStatus::finding, [this, typed] { return connectToAddress(typed); });
 }
 
-Task<void> MirrorModel::connectToAddress(QString typed)
+Task<void> Pairing::connectToAddress(QString typed)
 {
     const std::optional<QString> target = ADBTools::address(typed);
     if (!target)
         throw MirrorError(MirrorError::invalidAddress);
-    co_await tools_->connect(*target);
+    co_await tools_.connect(*target);
     const Match<WirelessDevice> listed = [this, target]() -> Task<std::optional<WirelessDevice>> {
-        const QList<WirelessDevice> devices = co_await tools_->devices();
+        const QList<WirelessDevice> devices = co_await tools_.devices();
         for (const WirelessDevice& device : devices) {
             if (device.transport == *target)
                 co_return device;
         }
         // Connected by address, listed under its mDNS name.
-        const QList<WirelessService> services = co_await tools_->services();
+        const QList<WirelessService> services = co_await tools_.services();
         for (const WirelessService& service : services) {
             if (service.type != WirelessService::connection || service.address != *target)
                 continue;
@@ -224,29 +241,68 @@ Task<void> MirrorModel::connectToAddress(QString typed)
         }
         co_return std::nullopt;
     };
-    const auto device = co_await waitForMatch<WirelessDevice>(5, listed);
+    const auto device = co_await waitForMatch<WirelessDevice>(clock_, 5, listed);
     if (!device)
         throw MirrorError(MirrorError::connectFailed);
-    co_await open(*device, std::nullopt, false, false);
-    setConnectionAddress(QString());
+    co_await session_.open(*device, std::nullopt, false, false);
+    state_.setConnectionAddress(QString());
 }
 
-void MirrorModel::openKeyboardSettings()
+void Pairing::startQRPairing()
 {
-    if (!mirroring_ || !activeDevice_)
-        return;
-    // A request still under way for an earlier press makes way for this one.
-    keyboardSettings_.retire();
-    keyboardSettings_ = Operation<void>::start(requestKeyboardSettings(mirrorID_, *activeDevice_));
+    qrWait_.retire();
+    const PairingQRCode code = PairingQRCode::random();
+    state_.setPairingQRCode(code);
+    qrWait_ = Operation<void>::start(waitForQRScan(code));
 }
 
-Task<void> MirrorModel::requestKeyboardSettings(QUuid token, WirelessDevice device)
+void Pairing::stopQRPairing()
 {
-    const bool opened = co_await tools_->openKeyboardSettings(device);
-    // The answer belongs to the mirror it was asked for.
-    if (mirrorID_ != token || !mirroring_)
+    qrWait_.retire();
+    if (state_.pairingQRCode())
+        state_.setPairingQRCode(std::nullopt);
+}
+
+Task<void> Pairing::waitForQRScan(PairingQRCode code)
+{
+    const QString name = canonical(code.name);
+    const Match<WirelessService> scanned = [this, name]() -> Task<std::optional<WirelessService>> {
+        const QList<WirelessService> services = co_await tools_.services();
+        for (const WirelessService& service : services) {
+            if (service.type == WirelessService::pairing && service.name == name)
+                co_return service;
+        }
+        co_return std::nullopt;
+    };
+    std::optional<WirelessService> service;
+    std::optional<MirrorStatus> failure;
+    try {
+        service = co_await waitForMatch<WirelessService>(clock_, scanLimitSeconds, scanned);
+        if (!service)
+            failure = MirrorStatus::qrTimeout;
+    } catch (const Cancelled&) {
+        throw;
+    } catch (const MirrorError& error) {
+        failure = error;
+    } catch (...) {
+        failure = MirrorStatus::failed;
+    }
+    // Used up either way: a phone that scans it later finds nobody pairing.
+    state_.setPairingQRCode(std::nullopt);
+    if (failure) {
+        // Only an idle controller shows it; a flow the user started meanwhile has its own status.
+        if (state_.idle())
+            state_.setStatus(*failure);
         co_return;
-    setStatus(opened ? MirrorStatus::mirroring : MirrorStatus::keyboardSettingsFailed);
+    }
+    const QString address = service->address;
+    const QString password = code.password;
+    operation_.perform(MirrorStatus::pairing, [this, address, password]() -> Task<void> {
+        const QSet<QString> known = co_await connectedTransports();
+        const std::optional<QString> pairedGUID =
+            co_await tools_.pairWithQRCode(address, password);
+        co_await finishPairing(pairedGUID, known);
+    });
 }
 
 } // namespace lumatra

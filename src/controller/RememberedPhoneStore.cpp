@@ -1,0 +1,52 @@
+#include "RememberedPhoneStore.h"
+
+#include <array>
+#include <utility>
+
+namespace lumatra {
+
+namespace {
+
+using Field = std::optional<QString> RememberedPhone::*;
+
+// The keys in the order they are stored.
+constexpr std::array<std::pair<const char*, Field>, 5> keys{{
+    {"lastTransport", &RememberedPhone::transport},
+    {"lastDeviceIdentity", &RememberedPhone::identity},
+    {"lastDeviceGUID", &RememberedPhone::guid},
+    {"lastDeviceModel", &RememberedPhone::model},
+    {"lastDeviceAddress", &RememberedPhone::address},
+}};
+
+} // namespace
+
+RememberedPhone RememberedPhoneStore::phone() const
+{
+    RememberedPhone phone;
+    for (const auto& [key, field] : keys) {
+        const QVariant value = store_.value(QLatin1String(key));
+        if (value.isValid() && !value.toString().isEmpty())
+            phone.*field = value.toString();
+    }
+    return phone;
+}
+
+void RememberedPhoneStore::write(const RememberedPhone& phone)
+{
+    for (const auto& [key, field] : keys) {
+        if (phone.*field)
+            store_.setValue(QLatin1String(key), *(phone.*field));
+        else
+            store_.remove(QLatin1String(key));
+    }
+}
+
+void RememberedPhoneStore::update(const RememberedPhone& phone)
+{
+    for (const auto& [key, field] : keys) {
+        if (phone.*field)
+            store_.setValue(QLatin1String(key), *(phone.*field));
+    }
+}
+
+} // namespace lumatra
