@@ -5,6 +5,7 @@
 #include "PairingSection.h"
 #include "StatusDot.h"
 #include "ViewStyle.h"
+#include "controller/MirrorPresentation.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -266,7 +267,7 @@ void ConnectionView::applyFonts()
                          .pixmap(QSize(titleHeight, titleHeight), devicePixelRatioF()));
     const int dotTop = (status_->fontMetrics().height() - dot_->sizeHint().height()) / 2;
     dotColumn_->layout()->setContentsMargins(0, qMax(0, dotTop), 0, 0);
-    ViewStyle::setProminent(*mainAction_, !(model_.wantsMirror() || model_.busy()));
+    ViewStyle::setProminent(*mainAction_, opens());
 }
 
 void ConnectionView::changed(MirrorModel::Property property)
@@ -282,8 +283,7 @@ void ConnectionView::changed(MirrorModel::Property property)
 void ConnectionView::refresh()
 {
     auto text = [this](const char* key) { return model_.text(QLatin1String(key)); };
-    const bool mirroring = model_.mirroring();
-    const bool busy = model_.busy();
+    const MirrorPresentation shown = MirrorPresentation::of(model_);
     const auto& deviceName = model_.deviceName();
 
     setWindowTitle(text("title"));
@@ -291,17 +291,18 @@ void ConnectionView::refresh()
 
     deviceName_->setVisible(deviceName.has_value());
     deviceName_->setText(deviceName.value_or(QString()));
-    dot_->setTone(StatusDot::toneFor(mirroring, model_.status()));
-    status_->setText(model_.text(model_.status().key()));
+    dot_->setTone(shown.tone);
+    status_->setText(model_.text(shown.statusKey));
 
-    actionRow_->setVisible(mirroring || busy || deviceName);
-    const bool stops = model_.wantsMirror() || busy;
-    mainAction_->setText(stops ? text(mirroring ? "action.close" : "action.cancel")
-                               : text("action.open"));
-    ViewStyle::setProminent(*mainAction_, !stops);
-    progress_->setVisible(busy);
+    actionRow_->setVisible(shown.actionShown);
+    mainAction_->setText(model_.text(shown.actionKey));
+    // Never greyed out, unlike the tray's item: the window has no line on a
+    // missing external display, so Open stays live and its refusal says why
+    // in the status line.
+    ViewStyle::setProminent(*mainAction_, shown.action == MirrorPresentation::Action::open);
+    progress_->setVisible(shown.progressShown);
     // Indeterminate only while shown: a hidden busy bar would keep animating.
-    progress_->setRange(0, busy ? 0 : 1);
+    progress_->setRange(0, shown.progressShown ? 0 : 1);
     progress_->setAccessibleName(text("status.working"));
     shortcutNote_->setVisible(deviceName.has_value());
     shortcutNote_->setText(text(model_.shortcutAvailable() ? "shortcut.help"
@@ -311,7 +312,7 @@ void ConnectionView::refresh()
     toolsNote_->setVisible(toolsProblem);
     toolsNote_->setText(toolsProblem ? model_.toolsReportLines().join(u'\n') : QString());
 
-    connection_->setEnabled(!(mirroring || busy));
+    connection_->setEnabled(shown.connectionSectionEnabled);
     manual_->setTitle(text("connect.heading"));
     manual_->setExpanded(model_.showManual());
     connectHelp_->setText(text("connect.help"));
@@ -333,7 +334,7 @@ void ConnectionView::refresh()
     const bool keyboard = model_.physicalKeyboardAvailable();
     physicalKeyboard_->setEnabled(keyboard);
     physicalKeyboard_->setChecked(keyboard && model_.usePhysicalKeyboard());
-    keyboardSettings_->setVisible(mirroring);
+    keyboardSettings_->setVisible(shown.keyboardSettingsShown);
     keyboardSettings_->retranslate();
     inputNote_->setText(text(!keyboard                       ? "input.keyboard_unavailable"
                              : model_.usePhysicalKeyboard() ? "input.physical_help"
@@ -374,9 +375,14 @@ void ConnectionView::reactToStatus()
     }
 }
 
+bool ConnectionView::opens() const
+{
+    return MirrorPresentation::of(model_).action == MirrorPresentation::Action::open;
+}
+
 void ConnectionView::mainAction()
 {
-    if (model_.wantsMirror() || model_.busy())
+    if (!opens())
         model_.closeMirror();
     else if (requestMirror_)
         requestMirror_();

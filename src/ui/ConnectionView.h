@@ -56,6 +56,8 @@ private:
     void changed(MirrorModel::Property property);
     void refresh();
     void reactToStatus();
+    // The main action opens (rather than closes or cancels) now.
+    bool opens() const;
     void mainAction();
     void copyDiagnostics();
     // Runs the pairing discovery keyed by `showPairing`, ending the previous run.

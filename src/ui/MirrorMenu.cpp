@@ -77,7 +77,13 @@ MirrorMenu::MirrorMenu(MirrorModel& model, Callbacks callbacks, std::optional<QS
     openSourceItem_->setVisible(openSource_.has_value());
     quit_ = item(menu_, "quit");
 
-    connect(primaryAction_, &QAction::triggered, this, [this] { callbacks_.requestMirror(); });
+    connect(primaryAction_, &QAction::triggered, this, [this] {
+        // Does what its label says; opening goes the shortcut's way.
+        if (MirrorPresentation::of(model_).action == MirrorPresentation::Action::open)
+            callbacks_.requestMirror();
+        else
+            model_.closeMirror();
+    });
     connect(keyboardSettings_, &QAction::triggered, this, [this] { model_.openKeyboardSettings(); });
     connect(connectionWindow_, &QAction::triggered, this, [this] { callbacks_.showConnection(); });
     connect(externalDisplay_, &QAction::triggered, this,
@@ -122,28 +128,24 @@ MirrorMenu::~MirrorMenu()
 
 void MirrorMenu::update()
 {
-    const bool displayMissing = model_.preferExternalDisplay() && !model_.secondaryDisplayAvailable();
+    const MirrorPresentation shown = MirrorPresentation::of(model_);
     const auto& name = model_.deviceName();
-    const QString status = model_.text(model_.status().key());
+    const QString status = model_.text(shown.statusKey);
 
     device_->setVisible(name.has_value());
     setText(device_, name.value_or(QString()));
     setText(status_, status);
-    recoveryHelp_->setVisible(displayMissing);
+    recoveryHelp_->setVisible(shown.displayHelpShown);
     recoveryHelp_->setText(model_.text(QStringLiteral("display.recovery_help")));
 
-    primaryAction_->setVisible(name || model_.mirroring() || model_.busy());
-    const char* primary = model_.mirroring()                         ? "action.close"
-                          : model_.busy() || model_.wantsMirror()    ? "action.cancel"
-                                                                      : "action.open";
-    primaryAction_->setText(model_.text(QLatin1String(primary)));
-    // Opening needs the display, but a pending or running attempt can always be stopped.
-    primaryAction_->setEnabled(!(displayMissing && !model_.wantsMirror() && !model_.busy()));
+    primaryAction_->setVisible(shown.actionShown);
+    primaryAction_->setText(model_.text(shown.actionKey));
+    primaryAction_->setEnabled(shown.actionEnabled);
 
-    keyboardSettings_->setVisible(model_.mirroring());
+    keyboardSettings_->setVisible(shown.keyboardSettingsShown);
     keyboardSettings_->setText(model_.text(QStringLiteral("input.open_settings")));
     connectionWindow_->setText(model_.text(QStringLiteral("action.connection_window")));
-    connectionWindow_->setEnabled(!displayMissing);
+    connectionWindow_->setEnabled(shown.connectionWindowEnabled);
     externalDisplay_->setText(model_.text(QStringLiteral("action.external_display")));
     externalDisplay_->setChecked(model_.preferExternalDisplay());
     startAtLogin_->setText(model_.text(QStringLiteral("action.start_at_login")));
@@ -153,20 +155,20 @@ void MirrorMenu::update()
     openSourceItem_->setText(model_.text(QStringLiteral("action.open_source")));
     quit_->setText(model_.text(QStringLiteral("action.quit")));
 
-    updateIcon();
+    updateIcon(shown.icon);
     const QString tip = name ? QStringLiteral("Lumatra \u2014 ") + *name : QStringLiteral("Lumatra");
     const QString toolTip = tip + u'\n' + status;
     if (trayIcon_.toolTip() != toolTip)
         trayIcon_.setToolTip(toolTip);
 }
 
-void MirrorMenu::updateIcon()
+void MirrorMenu::updateIcon(MirrorPresentation::Icon icon)
 {
     // A new icon is sent to the tray host each time: only when it differs.
-    if (iconShowsMirror_ == model_.mirroring())
+    if (shownIcon_ == icon)
         return;
-    iconShowsMirror_ = model_.mirroring();
-    trayIcon_.setIcon(*iconShowsMirror_ ? mirroringIcon_ : idleIcon_);
+    shownIcon_ = icon;
+    trayIcon_.setIcon(icon == MirrorPresentation::Icon::mirroring ? mirroringIcon_ : idleIcon_);
 }
 
 } // namespace lumatra

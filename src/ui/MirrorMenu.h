@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/MirrorPresentation.h"
 #include "desktop/AutostartEntry.h"
 
 #include <QIcon>
@@ -19,9 +20,10 @@ namespace lumatra {
 class FileManagerReveal;
 class MirrorModel;
 
-// The tray item: turns the controller's state into the menu, the icon and
-// its tooltip. The menu's actions are made once and updated in place
-// whenever the controller changes; nothing here holds state of its own.
+// The tray item: shows the controller's state, as MirrorPresentation puts
+// it, in the menu, the icon and its tooltip. The menu's actions are made once
+// and updated in place whenever the controller changes; nothing here holds
+// state of its own.
 //
 // Actions are found by object name: "device", "status", "recoveryHelp",
 // "primaryAction", "keyboardSettings", "connectionWindow", "externalDisplay",
@@ -52,7 +54,7 @@ public:
 
 private:
     void update();
-    void updateIcon();
+    void updateIcon(MirrorPresentation::Icon icon);
 
     MirrorModel& model_;
     Callbacks callbacks_;
@@ -75,7 +77,7 @@ private:
     QSystemTrayIcon trayIcon_;
     QIcon idleIcon_;
     QIcon mirroringIcon_;
-    std::optional<bool> iconShowsMirror_;
+    std::optional<MirrorPresentation::Icon> shownIcon_;
 };
 
 } // namespace lumatra

@@ -12,15 +12,6 @@ StatusDot::StatusDot(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
-StatusDot::Tone StatusDot::toneFor(bool mirroring, const MirrorStatus& status)
-{
-    if (mirroring)
-        return Tone::mirroring;
-    if (status.kind() == MirrorStatus::Kind::error)
-        return Tone::error;
-    return Tone::accent;
-}
-
 void StatusDot::setTone(Tone tone)
 {
     if (tone_ == tone)

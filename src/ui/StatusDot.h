@@ -1,24 +1,23 @@
 #pragma once
 
-#include "controller/MirrorStatus.h"
+#include "controller/MirrorPresentation.h"
 
 #include <QString>
 #include <QWidget>
 
 namespace lumatra {
 
-// The small filled circle before the status line: green while a mirror runs,
-// orange for an error status, the desktop's accent colour otherwise.
-// Decoration only: the status text beside it says the same in words.
+// The small filled circle before the status line, in the presentation's tone:
+// green while a mirror runs, orange for an error status, the desktop's accent
+// colour otherwise. Decoration only: the status text beside it says the same
+// in words.
 class StatusDot : public QWidget {
     Q_OBJECT
 
 public:
-    enum class Tone { accent, mirroring, error };
+    using Tone = MirrorPresentation::Tone;
 
     explicit StatusDot(QWidget* parent = nullptr);
-
-    static Tone toneFor(bool mirroring, const MirrorStatus& status);
 
     Tone tone() const { return tone_; }
     void setTone(Tone tone);

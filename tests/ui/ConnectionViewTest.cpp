@@ -130,6 +130,26 @@ TEST_F(ConnectionViewTest, TheMainActionOpensThroughTheCallbackAndClosesDirectly
     }
 }
 
+TEST_F(ConnectionViewTest, OpenStaysLiveWhileThePreferredDisplayIsMissingAndSaysWhy)
+{
+    rememberPhone();
+    storeSetting(QStringLiteral("preferExternalDisplay"), QStringLiteral("true"));
+    // The request the application makes, here without a window to show.
+    ConnectionView shownView(model(), [this] { model().requestMirror([] {}); });
+    shownView.show();
+    ASSERT_FALSE(model().secondaryDisplayAvailable());
+    auto* action = shownView.findChild<QAbstractButton*>(QStringLiteral("mirror-action"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), text("action.open"));
+    ASSERT_TRUE(action->isEnabled()) << "unlike the tray's item, which its help line explains";
+
+    action->click();
+    EXPECT_FALSE(model().busy() || model().wantsMirror());
+    EXPECT_EQ(model().status(), MirrorStatus(MirrorError::secondaryDisplayUnavailable));
+    EXPECT_EQ(shownView.findChild<QLabel*>(QStringLiteral("status-text"))->text(),
+              text("error.secondary_display"));
+}
+
 TEST_F(ConnectionViewTest, AnErrorStatusOpensTheSectionThatHelps)
 {
     struct Case {

@@ -206,6 +206,35 @@ TEST_F(MirrorMenuTest, ActionsReachTheCallbacksAndTheController)
     EXPECT_EQ(menu_->menu().actions(), before);
 }
 
+TEST_F(MirrorMenuTest, ThePrimaryActionOpensThroughTheRequestAndStopsDirectly)
+{
+    struct Row {
+        const char* label;
+        std::function<void(MirrorModel&)> reach;
+        QStringList calls;
+    };
+    const Row rows[] = {
+        {"open asks through the callback", [](MirrorModel&) {}, {"requestMirror"}},
+        {"close ends the mirror", [this](MirrorModel& m) { startMirror(m); }, {}},
+        {"cancel ends the attempt", [this](MirrorModel& m) { startBusyFlow(m); }, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        clearSettings();
+        calls_.clear();
+        rememberPhone();
+        MirrorModel model(viewSetup());
+        menu(model);
+        row.reach(model);
+        action("primaryAction")->trigger();
+        EXPECT_EQ(calls_, row.calls);
+        EXPECT_FALSE(model.mirroring() || model.busy() || model.wantsMirror());
+        EXPECT_EQ(model.status(), MirrorStatus(MirrorStatus::ready));
+        menu_.reset();
+        model.shutdown();
+    }
+}
+
 TEST_F(MirrorMenuTest, StartAtLoginIsTheAutostartEntry)
 {
     MirrorModel m(viewSetup());
