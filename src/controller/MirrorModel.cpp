@@ -1,6 +1,7 @@
 #include "MirrorModel.h"
 
 #include "ControllerLog.h"
+#include "MirrorPresentation.h"
 #include "ToolsReportText.h"
 #include "Version.h"
 #include "discovery/BonjourDiscovery.h"
@@ -125,7 +126,8 @@ QString MirrorModel::privacyText() const { return texts_.privacyText(preferences
 
 void MirrorModel::requestMirror(const std::function<void()>& showConnection)
 {
-    if (deviceName() || mirroring() || busy())
+    // What the menu's main action would do, whether or not it is shown.
+    if (MirrorPresentation::of(*this).actionShown)
         toggleMirror();
     else
         showConnection();
@@ -133,10 +135,12 @@ void MirrorModel::requestMirror(const std::function<void()>& showConnection)
 
 void MirrorModel::toggleMirror()
 {
-    if (wantsMirror() || mirroring() || busy())
-        closeMirror();
-    else
+    // The display check of an open comes with the flow: the shortcut still
+    // says why nothing opens.
+    if (MirrorPresentation::of(*this).action == MirrorPresentation::Action::open)
         openRemembered();
+    else
+        closeMirror();
 }
 
 void MirrorModel::openRemembered()
