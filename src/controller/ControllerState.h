@@ -2,9 +2,9 @@
 
 #include "MirrorStatus.h"
 #include "async/Clock.h"
+#include "tools/adb/PairingQRCode.h"
 #include "tools/check/ToolsReport.h"
 #include "tools/mirror/MirrorExit.h"
-#include "tools/adb/PairingQRCode.h"
 
 #include <QString>
 
@@ -49,7 +49,10 @@ public:
         pairingQRCode,
     };
 
-    explicit ControllerState(std::function<void(Property)> changed) : changed_(std::move(changed)) {}
+    explicit ControllerState(std::function<void(Property)> changed)
+        : changed_(std::move(changed))
+    {
+    }
 
     const QString& code() const { return code_; }
     void setCode(const QString& value) { assign(code_, value, Property::code); }

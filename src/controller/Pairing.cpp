@@ -66,7 +66,7 @@ void Pairing::pair()
     const std::optional<QString> code = normalizedPairingCode(state_.code());
     const QString address = state_.pairingAddress().trimmed();
     operation_.perform(MirrorStatus::pairing,
-            [this, code, address] { return pairWithCode(code, address); });
+                       [this, code, address] { return pairWithCode(code, address); });
 }
 
 Task<void> Pairing::pairWithCode(std::optional<QString> code, QString typedAddress)

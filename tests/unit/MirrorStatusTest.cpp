@@ -33,7 +33,8 @@ const Row rows[] = {
     {MirrorStatus::pairingUnsupported, "error.pairing_unsupported", Kind::error, true},
     {MirrorError(MirrorError::toolsMissing), "error.tools", Kind::error, true},
     {MirrorError(MirrorError::noDevice), "error.no_device", Kind::error, false},
-    {MirrorError(MirrorError::secondaryDisplayUnavailable), "error.secondary_display", Kind::error, false},
+    {MirrorError(MirrorError::secondaryDisplayUnavailable), "error.secondary_display", Kind::error,
+     false},
     // A failure with no error named shows as the tools' own.
     {MirrorStatus::failed, "error.adb", Kind::error, false},
 };

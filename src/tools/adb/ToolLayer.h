@@ -80,9 +80,9 @@ public:
     // of the program (see MirrorProcess), and destroying it ends the program.
     // Fails with MirrorError::adbUnavailable (no server running) or
     // MirrorError::mirrorFailed (scrcpy cannot be started).
-    virtual std::unique_ptr<MirrorProcess> startMirror(const WirelessDevice& device,
-                                                       const QStringList& options,
-                                                       std::function<void(MirrorExit)> finished) = 0;
+    virtual std::unique_ptr<MirrorProcess>
+    startMirror(const WirelessDevice& device, const QStringList& options,
+                std::function<void(MirrorExit)> finished) = 0;
 
     // Stops discovery and the server. Harmless when nothing runs.
     virtual void stop() = 0;
