@@ -220,7 +220,6 @@ TEST_F(RememberedPhoneTest, WaitForMatchPollsUntilItsDeadline)
         // The match's own time adds to the interval; the last call starts before the deadline.
         {500ms, {0ms, 1250ms, 2500ms, 3750ms}, 5000ms},
     };
-    model(); // the clock is the controller's
     for (const auto& c : cases) {
         const auto start = clock_.now();
         std::vector<Clock::Duration> calls;
