@@ -1,7 +1,7 @@
 #pragma once
 
 #include "discovery/BonjourDiscovery.h"
-#include "support/AppFolder.h"
+#include "support/process/AppFolder.h"
 #include "tools/adb/ADBTools.h"
 
 namespace lumatra::bench {

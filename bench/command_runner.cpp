@@ -4,7 +4,7 @@
 #include "BareSpawn.h"
 #include "Comparison.h"
 #include "RealAdbFolder.h"
-#include "support/EventLoopWait.h"
+#include "support/base/EventLoopWait.h"
 #include "tools/adb/ADBTools.h"
 #include "tools/process/CommandExecution.h"
 

@@ -11,8 +11,8 @@
 // timing the same publication with both compares the browsers.
 #include "Comparison.h"
 #include "discovery/BonjourDiscovery.h"
-#include "support/AvahiLab.h"
-#include "support/EventLoopWait.h"
+#include "support/avahi/AvahiLab.h"
+#include "support/base/EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

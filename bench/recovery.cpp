@@ -12,11 +12,11 @@
 #include "Comparison.h"
 #include "controller/MirrorModel.h"
 #include "controller/RememberedPhoneStore.h"
-#include "support/AnnouncingTools.h"
-#include "support/AppFolder.h"
-#include "support/EventLoopWait.h"
-#include "support/FakePhone.h"
-#include "support/PhoneConnection.h"
+#include "support/adb/FakePhone.h"
+#include "support/adb/PhoneConnection.h"
+#include "support/base/EventLoopWait.h"
+#include "support/process/AppFolder.h"
+#include "support/tools/AnnouncingTools.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -7,11 +7,11 @@
 #include "Comparison.h"
 #include "controller/MirrorModel.h"
 #include "controller/RememberedPhoneStore.h"
-#include "support/AppFolder.h"
-#include "support/EventLoopWait.h"
-#include "support/FakePhone.h"
-#include "support/PhoneConnection.h"
-#include "support/ProcessScan.h"
+#include "support/adb/FakePhone.h"
+#include "support/adb/PhoneConnection.h"
+#include "support/base/EventLoopWait.h"
+#include "support/process/AppFolder.h"
+#include "support/process/ProcessScan.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

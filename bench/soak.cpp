@@ -7,10 +7,10 @@
 #include "controller/MirrorModel.h"
 #include "controller/RememberedPhoneStore.h"
 #include "TrayScene.h"
-#include "support/AppFolder.h"
-#include "support/EventLoopWait.h"
-#include "support/FakePhone.h"
-#include "support/ProcessScan.h"
+#include "support/adb/FakePhone.h"
+#include "support/base/EventLoopWait.h"
+#include "support/process/AppFolder.h"
+#include "support/process/ProcessScan.h"
 #include "tools/adb/ADBTools.h"
 
 #include <QCoreApplication>

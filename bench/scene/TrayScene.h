@@ -1,9 +1,9 @@
 #pragma once
 
 #include "controller/RememberedPhoneStore.h"
-#include "support/EventLoopWait.h"
-#include "support/PrivateBus.h"
-#include "support/TraySession.h"
+#include "support/base/EventLoopWait.h"
+#include "support/desktop/PrivateBus.h"
+#include "support/desktop/TraySession.h"
 #include "tools/process/ChildProcess.h"
 
 #include <QDBusConnection>

@@ -6,13 +6,13 @@
 #include "async/ManualClock.h"
 #include "controller/MirrorModel.h"
 #include "controller/RememberedPhoneStore.h"
-#include "support/AnnouncingTools.h"
-#include "support/AppFolder.h"
-#include "support/EventLoopWait.h"
-#include "support/FakePhone.h"
-#include "support/LogCapture.h"
-#include "support/QtPrinting.h"
-#include "support/RealAdbTest.h"
+#include "support/adb/FakePhone.h"
+#include "support/adb/RealAdbTest.h"
+#include "support/base/EventLoopWait.h"
+#include "support/base/LogCapture.h"
+#include "support/base/QtPrinting.h"
+#include "support/process/AppFolder.h"
+#include "support/tools/AnnouncingTools.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

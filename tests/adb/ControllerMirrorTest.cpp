@@ -2,13 +2,13 @@
 // server, the fake phone connected to it and the fake scrcpy as the mirror.
 
 #include "controller/MirrorModel.h"
-#include "support/AnnouncingTools.h"
-#include "support/AppFolder.h"
-#include "support/EventLoopWait.h"
-#include "support/FakePhone.h"
-#include "support/PhoneConnection.h"
-#include "support/ProcessScan.h"
-#include "support/QtPrinting.h"
+#include "support/adb/FakePhone.h"
+#include "support/adb/PhoneConnection.h"
+#include "support/base/EventLoopWait.h"
+#include "support/base/QtPrinting.h"
+#include "support/process/AppFolder.h"
+#include "support/process/ProcessScan.h"
+#include "support/tools/AnnouncingTools.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Device queries and connection commands of ADBTools with Debian's real adb
 // against fake phones on loopback.
 
-#include "support/EventLoopWait.h"
-#include "support/FakePhone.h"
-#include "support/RealAdbTest.h"
+#include "support/adb/FakePhone.h"
+#include "support/adb/RealAdbTest.h"
+#include "support/base/EventLoopWait.h"
 #include "tools/adb/ADBTools.h"
 #include "tools/adb/MirrorError.h"
 #include "tools/process/CommandFailure.h"

@@ -1,10 +1,10 @@
 // The fake phone as Debian's adb server sees it: the parts of the protocol
 // and of its controls that other tests build on without checking.
 
-#include "support/EventLoopWait.h"
-#include "support/FakePhone.h"
-#include "support/PhoneConnection.h"
-#include "support/RealAdbTest.h"
+#include "support/adb/FakePhone.h"
+#include "support/adb/PhoneConnection.h"
+#include "support/adb/RealAdbTest.h"
+#include "support/base/EventLoopWait.h"
 #include "tools/process/ChildProcess.h"
 
 #include <gtest/gtest.h>

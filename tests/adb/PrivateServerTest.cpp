@@ -2,12 +2,12 @@
 // one where adb cannot misbehave on demand) against the fake phone.
 
 #include "async/Cancelled.h"
-#include "support/AppFolder.h"
-#include "support/EventLoopWait.h"
-#include "support/FakePhone.h"
-#include "support/LogCapture.h"
-#include "support/ProcessScan.h"
-#include "support/RealAdbTest.h"
+#include "support/adb/FakePhone.h"
+#include "support/adb/RealAdbTest.h"
+#include "support/base/EventLoopWait.h"
+#include "support/base/LogCapture.h"
+#include "support/process/AppFolder.h"
+#include "support/process/ProcessScan.h"
 #include "tools/adb/ADBTools.h"
 #include "tools/adb/MirrorError.h"
 

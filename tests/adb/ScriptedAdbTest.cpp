@@ -2,9 +2,9 @@
 // adb 29 has neither "mdns services" nor "pair", so their answers are scripted.
 
 #include "async/ManualClock.h"
-#include "support/EventLoopWait.h"
-#include "support/LogCapture.h"
-#include "support/RealAdbTest.h"
+#include "support/adb/RealAdbTest.h"
+#include "support/base/EventLoopWait.h"
+#include "support/base/LogCapture.h"
 #include "tools/adb/ADBTools.h"
 #include "tools/adb/MirrorError.h"
 

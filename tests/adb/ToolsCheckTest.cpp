@@ -3,9 +3,9 @@
 
 #include "controller/MirrorModel.h"
 #include "tools/adb/ADBTools.h"
-#include "support/AppFolder.h"
-#include "support/EventLoopWait.h"
-#include "support/QtPrinting.h"
+#include "support/base/EventLoopWait.h"
+#include "support/base/QtPrinting.h"
+#include "support/process/AppFolder.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "discovery/BonjourDiscovery.h"
-#include "support/AvahiLab.h"
-#include "support/EventLoopWait.h"
-#include "support/LogCapture.h"
+#include "support/avahi/AvahiLab.h"
+#include "support/base/EventLoopWait.h"
+#include "support/base/LogCapture.h"
 
 #include <QFile>
 #include <QSet>

@@ -1,12 +1,12 @@
 #include "app/ControllerEvents.h"
 #include "desktop/ConnectionEvents.h"
 #include "desktop/SleepWatcher.h"
-#include "support/ControllerTest.h"
-#include "support/EventLoopWait.h"
-#include "support/LogCapture.h"
-#include "support/Logind.h"
-#include "support/NetworkNamespace.h"
-#include "support/PrivateBus.h"
+#include "support/base/EventLoopWait.h"
+#include "support/base/LogCapture.h"
+#include "support/controller/ControllerTest.h"
+#include "support/desktop/Logind.h"
+#include "support/desktop/PrivateBus.h"
+#include "support/network/NetworkNamespace.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>

@@ -1,7 +1,7 @@
 #include "desktop/FileManagerReveal.h"
-#include "support/EventLoopWait.h"
-#include "support/PrivateBus.h"
-#include "support/QtPrinting.h"
+#include "support/base/EventLoopWait.h"
+#include "support/base/QtPrinting.h"
+#include "support/desktop/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>

@@ -2,8 +2,8 @@
 #include "desktop/SessionKind.h"
 #include "desktop/X11Shortcut.h"
 #include "desktop/X11ShortcutKey.h"
-#include "support/EventLoopWait.h"
-#include "support/XServer.h"
+#include "support/base/EventLoopWait.h"
+#include "support/desktop/XServer.h"
 
 #include <QCoreApplication>
 

@@ -1,5 +1,5 @@
 #include "desktop/LaunchFlags.h"
-#include "support/EventLoopWait.h"
+#include "support/base/EventLoopWait.h"
 #include "tools/process/CommandExecution.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "desktop/NetworkPathMonitor.h"
 #include "desktop/NetworkUsability.h"
-#include "support/EventLoopWait.h"
-#include "support/NetworkNamespace.h"
+#include "support/base/EventLoopWait.h"
+#include "support/network/NetworkNamespace.h"
 
 #include <gtest/gtest.h>
 

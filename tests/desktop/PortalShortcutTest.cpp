@@ -1,7 +1,7 @@
 #include "desktop/GlobalShortcut.h"
 #include "desktop/PortalShortcut.h"
-#include "support/EventLoopWait.h"
-#include "support/PrivateBus.h"
+#include "support/base/EventLoopWait.h"
+#include "support/desktop/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using testing::PrivateBus;
 using testing::waitUntil;
 
-const QString portalScript = QStringLiteral(LUMATRA_SOURCE_DIR "/tests/support/stand-ins/portal.py");
+const QString portalScript = QStringLiteral(LUMATRA_STAND_IN_SCRIPTS "/portal.py");
 
 class PortalShortcutTest : public ::testing::Test {
 protected:

@@ -1,5 +1,5 @@
 #include "desktop/SingleInstance.h"
-#include "support/EventLoopWait.h"
+#include "support/base/EventLoopWait.h"
 #include "tools/process/ChildProcess.h"
 #include "tools/process/CommandExecution.h"
 

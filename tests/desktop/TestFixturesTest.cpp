@@ -1,5 +1,5 @@
-#include "support/PrivateBus.h"
-#include "support/XServer.h"
+#include "support/desktop/PrivateBus.h"
+#include "support/desktop/XServer.h"
 
 #include <QFileInfo>
 

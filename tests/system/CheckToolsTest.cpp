@@ -1,7 +1,7 @@
 // `lumatra --check-tools` run from an application folder of fake tools.
 
-#include "support/AppFolder.h"
-#include "support/EventLoopWait.h"
+#include "support/base/EventLoopWait.h"
+#include "support/process/AppFolder.h"
 #include "tools/process/CommandExecution.h"
 
 #include <QJsonObject>

@@ -1,5 +1,5 @@
-#include "support/AppHome.h"
-#include "support/EventLoopWait.h"
+#include "support/base/EventLoopWait.h"
+#include "support/process/AppHome.h"
 #include "tools/process/ChildProcess.h"
 #include "tools/process/CommandExecution.h"
 #include "tools/process/ToolEnvironment.h"

@@ -8,15 +8,15 @@
 // call away and needs no accessibility bus.
 
 #include "controller/RememberedPhoneStore.h"
-#include "support/AppFolder.h"
-#include "support/AppHome.h"
-#include "support/EventLoopWait.h"
-#include "support/FakePhone.h"
-#include "support/Logind.h"
-#include "support/NetworkNamespace.h"
-#include "support/ProcessScan.h"
-#include "support/TrayItem.h"
-#include "support/TraySession.h"
+#include "support/adb/FakePhone.h"
+#include "support/base/EventLoopWait.h"
+#include "support/desktop/Logind.h"
+#include "support/desktop/TrayItem.h"
+#include "support/desktop/TraySession.h"
+#include "support/network/NetworkNamespace.h"
+#include "support/process/AppFolder.h"
+#include "support/process/AppHome.h"
+#include "support/process/ProcessScan.h"
 #include "tools/process/ChildProcess.h"
 
 #include <QFile>

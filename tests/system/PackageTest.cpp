@@ -1,4 +1,4 @@
-#include "support/EventLoopWait.h"
+#include "support/base/EventLoopWait.h"
 #include "tools/process/CommandExecution.h"
 #include "tools/process/ToolEnvironment.h"
 

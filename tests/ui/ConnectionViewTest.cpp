@@ -1,6 +1,6 @@
 #include "ViewHarness.h"
-#include "support/EventLoopWait.h"
-#include "support/QtPrinting.h"
+#include "support/base/EventLoopWait.h"
+#include "support/base/QtPrinting.h"
 #include "ui/CollapsibleSection.h"
 #include "ui/ConnectionView.h"
 #include "ui/StatusDot.h"

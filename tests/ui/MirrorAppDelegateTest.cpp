@@ -1,8 +1,8 @@
 #include "OffscreenScreens.h"
 #include "ViewFixture.h"
 #include "app/MirrorAppDelegate.h"
-#include "support/EventLoopWait.h"
-#include "support/QtPrinting.h"
+#include "support/base/EventLoopWait.h"
+#include "support/base/QtPrinting.h"
 #include "ui/MirrorMenu.h"
 
 #include <QAction>

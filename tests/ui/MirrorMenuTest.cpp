@@ -1,5 +1,5 @@
 #include "ViewFixture.h"
-#include "support/QtPrinting.h"
+#include "support/base/QtPrinting.h"
 #include "ui/MirrorMenu.h"
 
 #include <QAction>

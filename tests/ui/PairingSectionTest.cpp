@@ -1,5 +1,5 @@
 #include "ViewHarness.h"
-#include "support/QtPrinting.h"
+#include "support/base/QtPrinting.h"
 #include "ui/PairingSection.h"
 
 #include <QLabel>

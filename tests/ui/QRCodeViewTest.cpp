@@ -1,5 +1,5 @@
-#include "support/EventLoopWait.h"
-#include "support/QtPrinting.h"
+#include "support/base/EventLoopWait.h"
+#include "support/base/QtPrinting.h"
 #include "tools/adb/PairingQRCode.h"
 #include "tools/process/CommandExecution.h"
 #include "tools/process/ToolEnvironment.h"

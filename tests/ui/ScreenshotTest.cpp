@@ -1,5 +1,5 @@
 #include "ViewHarness.h"
-#include "support/EventLoopWait.h"
+#include "support/base/EventLoopWait.h"
 #include "ui/ConnectionView.h"
 #include "ui/MirrorMenu.h"
 

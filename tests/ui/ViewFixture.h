@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/MirrorAppDelegate.h"
-#include "support/ControllerTest.h"
+#include "support/controller/ControllerTest.h"
 
 namespace lumatra::testing {
 

@@ -3,7 +3,7 @@
 #include "async/ManualClock.h"
 #include "async/Operation.h"
 #include "async/OperationAbandoned.h"
-#include "support/EventLoopWait.h"
+#include "support/base/EventLoopWait.h"
 #include "tools/process/CommandExecution.h"
 #include "tools/process/ToolEnvironment.h"
 

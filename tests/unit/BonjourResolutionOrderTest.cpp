@@ -1,8 +1,8 @@
 #include "async/ManualClock.h"
 #include "discovery/BonjourDiscovery.h"
-#include "support/EventLoopWait.h"
-#include "support/PrivateBus.h"
-#include "support/QtPrinting.h"
+#include "support/base/EventLoopWait.h"
+#include "support/base/QtPrinting.h"
+#include "support/desktop/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

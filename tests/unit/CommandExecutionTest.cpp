@@ -1,9 +1,9 @@
 #include "async/Cancelled.h"
 #include "async/ManualClock.h"
 #include "async/Operation.h"
-#include "support/AppFolder.h"
-#include "support/EventLoopWait.h"
-#include "support/ProcessScan.h"
+#include "support/base/EventLoopWait.h"
+#include "support/process/AppFolder.h"
+#include "support/process/ProcessScan.h"
 #include "tools/process/CommandExecution.h"
 #include "tools/process/CommandFailure.h"
 

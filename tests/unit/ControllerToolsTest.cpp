@@ -1,6 +1,6 @@
-#include "support/ControllerTest.h"
-#include "support/EventLoopWait.h"
-#include "support/QtPrinting.h"
+#include "support/base/EventLoopWait.h"
+#include "support/base/QtPrinting.h"
+#include "support/controller/ControllerTest.h"
 
 #include <gtest/gtest.h>
 

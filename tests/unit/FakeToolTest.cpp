@@ -1,5 +1,5 @@
-#include "support/AppFolder.h"
-#include "support/EventLoopWait.h"
+#include "support/base/EventLoopWait.h"
+#include "support/process/AppFolder.h"
 #include "tools/process/CommandExecution.h"
 
 #include <gtest/gtest.h>

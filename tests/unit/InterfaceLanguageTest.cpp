@@ -1,6 +1,6 @@
 #include "controller/InterfaceLanguage.h"
 #include "controller/TextCatalogue.h"
-#include "support/QtPrinting.h"
+#include "support/base/QtPrinting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "support/ControllerTest.h"
+#include "support/controller/ControllerTest.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 #include "controller/MirrorPresentation.h"
-#include "support/QtPrinting.h"
+#include "support/base/QtPrinting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "controller/MirrorStatus.h"
-#include "support/QtPrinting.h"
+#include "support/base/QtPrinting.h"
 
 #include <gtest/gtest.h>
 

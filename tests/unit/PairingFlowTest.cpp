@@ -1,10 +1,10 @@
 // Pairing a new phone and connecting one by its address, up to its first mirror.
 
 #include "controller/RememberedPhoneStore.h"
-#include "support/ControllerTest.h"
-#include "support/EventLoopWait.h"
-#include "support/LogCapture.h"
-#include "support/QtPrinting.h"
+#include "support/base/EventLoopWait.h"
+#include "support/base/LogCapture.h"
+#include "support/base/QtPrinting.h"
+#include "support/controller/ControllerTest.h"
 #include "tools/process/CommandFailure.h"
 
 #include <gtest/gtest.h>

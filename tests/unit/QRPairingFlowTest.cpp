@@ -1,10 +1,10 @@
 // Pairing by QR code over the scripted tools, up to the first mirror.
 
 #include "discovery/ServiceNaming.h"
-#include "support/ControllerTest.h"
-#include "support/EventLoopWait.h"
-#include "support/LogCapture.h"
-#include "support/QtPrinting.h"
+#include "support/base/EventLoopWait.h"
+#include "support/base/LogCapture.h"
+#include "support/base/QtPrinting.h"
+#include "support/controller/ControllerTest.h"
 
 #include <QRegularExpression>
 

@@ -1,10 +1,10 @@
 // Bringing the mirror back after sleep, network loss, a missing display and a
 // lost phone, on virtual time: every search pass is asserted at its instant.
 
-#include "support/ControllerTest.h"
-#include "support/EventLoopWait.h"
-#include "support/LogCapture.h"
-#include "support/QtPrinting.h"
+#include "support/base/EventLoopWait.h"
+#include "support/base/LogCapture.h"
+#include "support/base/QtPrinting.h"
+#include "support/controller/ControllerTest.h"
 #include "tools/process/CommandFailure.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "controller/PhoneSearch.h"
 #include "controller/WaitForMatch.h"
 #include "controller/RememberedPhoneStore.h"
-#include "support/ControllerTest.h"
-#include "support/EventLoopWait.h"
-#include "support/QtPrinting.h"
+#include "support/base/EventLoopWait.h"
+#include "support/base/QtPrinting.h"
+#include "support/controller/ControllerTest.h"
 #include "tools/process/CommandFailure.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // layer itself: nothing runs for an address that is not numeric or a code
 // that is not six digits.
 
-#include "support/AppFolder.h"
-#include "support/EventLoopWait.h"
+#include "support/base/EventLoopWait.h"
+#include "support/process/AppFolder.h"
 #include "tools/adb/ADBTools.h"
 #include "tools/adb/MirrorError.h"
 

@@ -1,4 +1,4 @@
-#include "support/QtPrinting.h"
+#include "support/base/QtPrinting.h"
 #include "tools/check/ToolsReport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "TrayHost.h"
 #include "ViewFixture.h"
-#include "support/EventLoopWait.h"
-#include "support/QtPrinting.h"
-#include "support/TrayItem.h"
+#include "support/base/EventLoopWait.h"
+#include "support/base/QtPrinting.h"
+#include "support/desktop/TrayItem.h"
 
 #include <QApplication>
 #include <QDBusArgument>

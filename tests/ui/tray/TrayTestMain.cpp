@@ -1,7 +1,7 @@
 #include "TrayHost.h"
-#include "support/EventLoopWait.h"
-#include "support/NoChildLeftBehind.h"
-#include "support/TraySession.h"
+#include "support/base/EventLoopWait.h"
+#include "support/desktop/TraySession.h"
+#include "support/process/NoChildLeftBehind.h"
 #include "tools/process/ChildProcess.h"
 #include "tools/process/ToolEnvironment.h"
 

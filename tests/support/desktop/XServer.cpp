@@ -1,6 +1,6 @@
 #include "XServer.h"
 
-#include "EventLoopWait.h"
+#include "support/base/EventLoopWait.h"
 #include "tools/process/CommandExecution.h"
 
 #include <QRegularExpression>

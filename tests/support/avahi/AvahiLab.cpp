@@ -1,7 +1,7 @@
 #include "AvahiLab.h"
 
-#include "EventLoopWait.h"
-#include "ProcessScan.h"
+#include "support/base/EventLoopWait.h"
+#include "support/process/ProcessScan.h"
 #include "tools/process/CommandExecution.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "TrayItem.h"
 
-#include "EventLoopWait.h"
+#include "support/base/EventLoopWait.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

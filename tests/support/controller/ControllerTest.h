@@ -1,9 +1,9 @@
 #pragma once
 
-#include "LogCapture.h"
-#include "ScriptedTools.h"
 #include "async/ManualClock.h"
 #include "controller/MirrorModel.h"
+#include "support/base/LogCapture.h"
+#include "support/tools/ScriptedTools.h"
 
 #include <QSettings>
 #include <QTemporaryDir>

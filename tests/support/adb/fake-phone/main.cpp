@@ -8,7 +8,7 @@
 // --stdout, --stderr and --exit belong to the --shell before them. Once the
 // phone listens, its port is printed on a line of its own.
 
-#include "support/FakePhone.h"
+#include "support/adb/FakePhone.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "support/NoChildLeftBehind.h"
+#include "support/process/NoChildLeftBehind.h"
 
 #include <QCoreApplication>
 #include <QFile>

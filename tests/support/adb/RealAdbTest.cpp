@@ -1,7 +1,7 @@
 #include "RealAdbTest.h"
 
-#include "EventLoopWait.h"
 #include "PhoneConnection.h"
+#include "support/base/EventLoopWait.h"
 
 namespace lumatra::testing {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScopedEnvironment.h"
+#include "support/base/ScopedEnvironment.h"
 #include "tools/process/ChildProcess.h"
 #include "tools/process/Environment.h"
 

@@ -1,5 +1,5 @@
 // The fake adb and scrcpy of the tests. It reads what to do from the JSON file
-// beside it, `<argv[0]>.json` (see FakeBehaviour.h and tests/support/AppFolder.h),
+// beside it, `<argv[0]>.json` (see FakeBehaviour.h and tests/support/process/AppFolder.h),
 // and appends one JSON line per run to the file named by its "record" key.
 
 #include "FakeBehaviour.h"

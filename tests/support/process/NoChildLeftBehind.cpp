@@ -1,7 +1,7 @@
 #include "NoChildLeftBehind.h"
 
-#include "EventLoopWait.h"
 #include "ProcessScan.h"
+#include "support/base/EventLoopWait.h"
 
 #include <QStringList>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AppFolder.h"
-#include "EventLoopWait.h"
 #include "FakePhone.h"
 #include "async/Clock.h"
 #include "async/Outcome.h"
 #include "async/Task.h"
+#include "support/base/EventLoopWait.h"
+#include "support/process/AppFolder.h"
 #include "tools/adb/ADBTools.h"
 #include "tools/process/CommandResult.h"
 

@@ -1,6 +1,6 @@
 #include "PrivateBus.h"
 
-#include "EventLoopWait.h"
+#include "support/base/EventLoopWait.h"
 
 #include <QDBusConnectionInterface>
 #include <QFile>

@@ -21,7 +21,7 @@ Logind::Logind()
     : bus_(PrivateBus::Kind::system)
 {
     bus_.startService(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral(LUMATRA_SOURCE_DIR "/tests/support/stand-ins/logind.py")});
+                      {QStringLiteral(LUMATRA_STAND_IN_SCRIPTS "/logind.py")});
 }
 
 void Logind::announce(bool sleeping)
