@@ -13,6 +13,7 @@
 #include "controller/MirrorModel.h"
 #include "controller/RememberedPhoneStore.h"
 #include "support/adb/FakePhone.h"
+#include "support/adb/FakePhoneIdentity.h"
 #include "support/adb/PhoneConnection.h"
 #include "support/base/EventLoopWait.h"
 #include "support/process/AppFolder.h"
@@ -35,6 +36,8 @@ using namespace std::chrono_literals;
 using Instant = std::chrono::steady_clock::time_point;
 
 namespace {
+
+namespace fakePhone = lumatra::testing::fakePhone;
 
 const QString guid = QStringLiteral("adb-fake0001-bench");
 
@@ -61,7 +64,7 @@ public:
         {
             QSettings stored(settingsFile, QSettings::IniFormat);
             RememberedPhoneStore(stored).write(
-                {phone.address(), QStringLiteral("FAKE0001"), guid, QStringLiteral("Fake Phone 7"), {}});
+                {phone.address(), fakePhone::serial, guid, fakePhone::model, {}});
         }
         MirrorModel::Setup setup;
         setup.tools = std::move(tools);
@@ -75,7 +78,7 @@ public:
                 mirrored_ = std::chrono::steady_clock::now();
         });
         const qsizetype started = mirrorsStarted();
-        model_->session().launch({phone.address(), QStringLiteral("Fake Phone 7")}, false);
+        model_->session().launch({phone.address(), fakePhone::model}, false);
         waitForMirrorAfter(started);
     }
 
@@ -140,7 +143,7 @@ public:
         adb({QStringLiteral("-s"), address, QStringLiteral("shell"), QStringLiteral("true")});
         const QStringList mirrorArguments{
             QStringLiteral("--serial"), address, QStringLiteral("--window-title"),
-            QStringLiteral("Lumatra · Fake Phone 7"), QStringLiteral("--keyboard=uhid")};
+            QStringLiteral("Lumatra · ") + fakePhone::model, QStringLiteral("--keyboard=uhid")};
         const pid_t mirror =
             bench::BareSpawn(tools_->scrcpy(), mirrorArguments, environment).launchDetached();
         const double elapsed = millisecondsBetween(back, std::chrono::steady_clock::now());

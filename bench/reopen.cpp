@@ -8,6 +8,7 @@
 #include "controller/MirrorModel.h"
 #include "controller/RememberedPhoneStore.h"
 #include "support/adb/FakePhone.h"
+#include "support/adb/FakePhoneIdentity.h"
 #include "support/adb/PhoneConnection.h"
 #include "support/base/EventLoopWait.h"
 #include "support/process/AppFolder.h"
@@ -31,6 +32,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+namespace fakePhone = lumatra::testing::fakePhone;
+
 struct Lab {
     testing::AppFolder folder;
     testing::FakePhone phone;
@@ -48,8 +51,8 @@ struct Lab {
         const QString store = settings.filePath(QStringLiteral("Lumatra.conf"));
         {
             QSettings defaults(store, QSettings::IniFormat);
-            RememberedPhoneStore(defaults).write({phone.address(), QStringLiteral("FAKE0001"), {},
-                                                  QStringLiteral("Fake Phone 7"), phone.address()});
+            RememberedPhoneStore(defaults).write(
+                {phone.address(), fakePhone::serial, {}, fakePhone::model, phone.address()});
         }
         auto owned = std::make_unique<ADBTools>(folder.path(), nullptr, Clock::system(),
                                                 folder.environment());

@@ -8,6 +8,7 @@
 #include "controller/RememberedPhoneStore.h"
 #include "TrayScene.h"
 #include "support/adb/FakePhone.h"
+#include "support/adb/FakePhoneIdentity.h"
 #include "support/base/EventLoopWait.h"
 #include "support/process/AppFolder.h"
 #include "support/process/ProcessScan.h"
@@ -30,6 +31,8 @@ using namespace lumatra;
 using namespace std::chrono_literals;
 
 namespace {
+
+namespace fakePhone = lumatra::testing::fakePhone;
 
 struct Usage {
     qsizetype descriptors = 0;
@@ -71,8 +74,8 @@ struct Lab {
         const QString store = settings.filePath(QStringLiteral("Lumatra.conf"));
         {
             QSettings defaults(store, QSettings::IniFormat);
-            RememberedPhoneStore(defaults).write({phone.address(), QStringLiteral("FAKE0001"), {},
-                                                  QStringLiteral("Fake Phone 7"), phone.address()});
+            RememberedPhoneStore(defaults).write(
+                {phone.address(), fakePhone::serial, {}, fakePhone::model, phone.address()});
         }
         MirrorModel::Setup setup;
         setup.tools =

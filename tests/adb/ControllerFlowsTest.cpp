@@ -7,6 +7,7 @@
 #include "controller/MirrorModel.h"
 #include "controller/RememberedPhoneStore.h"
 #include "support/adb/FakePhone.h"
+#include "support/adb/FakePhoneIdentity.h"
 #include "support/adb/RealAdbTest.h"
 #include "support/base/EventLoopWait.h"
 #include "support/base/LogCapture.h"
@@ -26,8 +27,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::waitUntil;
+namespace fakePhone = testing::fakePhone;
 
-const QString guid = QStringLiteral("adb-fake0001-abcdef");
+const QString guid = fakePhone::guid.toLower();
 const QString pairingAt = QStringLiteral("127.0.0.1:39999");
 
 class ControllerFlows : public ::testing::Test {
@@ -35,9 +37,9 @@ protected:
     void SetUp() override
     {
         // adb prints the identifier as the phone announces it, in its own letter case.
-        folder.useRealAdbWithFakePairing(
-            {{"readStdin", true},
-             {"stdout", "Successfully paired to " + pairingAt + " [guid=adb-FAKE0001-AbCdEf]\n"}});
+        folder.useRealAdbWithFakePairing({{"readStdin", true},
+                                          {"stdout", "Successfully paired to " + pairingAt +
+                                                         " [guid=" + fakePhone::guid + "]\n"}});
         folder.useFake(QStringLiteral("scrcpy"),
                        {{"runAdbShell", true}, {"hang", true}, {"exitOnTerm", 0}});
         auto tools = std::make_unique<testing::AnnouncingTools>(
@@ -126,9 +128,9 @@ TEST_F(ControllerFlows, ManualConnectionMirrorsAndAnotherPhoneAtTheAddressIsRefu
     finish();
     ASSERT_EQ(m.status().key(), "status.mirroring");
     EXPECT_EQ(mirrorsOnceThereAre(1), QStringList{address});
-    EXPECT_EQ(m.deviceName(), QStringLiteral("Fake Phone 7"));
-    EXPECT_EQ(remembered(), (RememberedPhone{address, QStringLiteral("FAKE0001"), {},
-                                             QStringLiteral("Fake Phone 7"), address}));
+    EXPECT_EQ(m.deviceName(), fakePhone::model);
+    EXPECT_EQ(remembered(),
+              (RememberedPhone{address, fakePhone::serial, {}, fakePhone::model, address}));
     EXPECT_TRUE(m.connectionAddress().isEmpty());
     m.closeMirror();
 
@@ -137,7 +139,7 @@ TEST_F(ControllerFlows, ManualConnectionMirrorsAndAnotherPhoneAtTheAddressIsRefu
     phone.dropOff();
     const QStringList disconnect{QStringLiteral("disconnect"), address};
     testing::outcomeOf(tools_->command(disconnect, std::nullopt, 5s));
-    testing::FakePhone other(QStringLiteral("FAKE0002"), QStringLiteral("Other Phone"));
+    testing::FakePhone other(fakePhone::otherSerial, fakePhone::otherModel);
     other.start(port);
     const auto start = clock_.now();
     m.openRemembered();
@@ -145,7 +147,7 @@ TEST_F(ControllerFlows, ManualConnectionMirrorsAndAnotherPhoneAtTheAddressIsRefu
     EXPECT_EQ(m.status().key(), "error.wrong_device");
     EXPECT_EQ(clock_.now() - start, 24s) << "it looked for the remembered phone for 24 seconds";
     EXPECT_EQ(mirroredSerials().size(), 1);
-    EXPECT_EQ(remembered().identity, QStringLiteral("FAKE0001"));
+    EXPECT_EQ(remembered().identity, fakePhone::serial);
 }
 
 TEST_F(ControllerFlows, PairedPhoneMirrorsAndIsFoundAgainWhereItMoved)
@@ -160,8 +162,8 @@ TEST_F(ControllerFlows, PairedPhoneMirrorsAndIsFoundAgainWhereItMoved)
     ASSERT_EQ(m.status().key(), "status.mirroring");
     EXPECT_EQ(mirrorsOnceThereAre(1), QStringList{phone.address()});
     EXPECT_FALSE(m.showPairing());
-    EXPECT_EQ(remembered(), (RememberedPhone{phone.address(), QStringLiteral("FAKE0001"), guid,
-                                             QStringLiteral("Fake Phone 7"), phone.address()}));
+    EXPECT_EQ(remembered(), (RememberedPhone{phone.address(), fakePhone::serial, guid,
+                                             fakePhone::model, phone.address()}));
 
     // The code went to adb on its standard input, and nowhere else.
     const auto pairing = folder.records(QStringLiteral("adb-pair"));

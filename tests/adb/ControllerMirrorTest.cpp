@@ -3,6 +3,7 @@
 
 #include "controller/MirrorModel.h"
 #include "support/adb/FakePhone.h"
+#include "support/adb/FakePhoneIdentity.h"
 #include "support/adb/PhoneConnection.h"
 #include "support/base/EventLoopWait.h"
 #include "support/base/QtPrinting.h"
@@ -23,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::waitUntil;
+namespace fakePhone = testing::fakePhone;
 
 class ControllerMirror : public ::testing::Test {
 protected:
@@ -67,7 +69,7 @@ protected:
         return arguments;
     }
 
-    WirelessDevice device() const { return {phone.address(), QStringLiteral("Fake Phone 7")}; }
+    WirelessDevice device() const { return {phone.address(), fakePhone::model}; }
 
     QString storedSetting(const QString& key) const
     {
@@ -92,8 +94,8 @@ TEST_F(ControllerMirror, LaunchesWithTheSettingsOfThatMomentAndCloses)
     m.session().launch(device(), false);
     ASSERT_TRUE(waitUntil([&] { return !folder.records(QStringLiteral("scrcpy")).isEmpty(); }));
     EXPECT_EQ(launchArguments(),
-              (QStringList{"--serial", phone.address(), "--window-title", "Lumatra · Fake Phone 7",
-                           "--keyboard=uhid", "--always-on-top"}));
+              (QStringList{"--serial", phone.address(), "--window-title",
+                           "Lumatra · " + fakePhone::model, "--keyboard=uhid", "--always-on-top"}));
     EXPECT_EQ(m.status().key(), "status.mirroring");
     ASSERT_TRUE(waitUntil([&] { return phone.shellCommands().contains(QStringLiteral("true")); }))
         << "the mirror reached the phone through the private server";
@@ -130,9 +132,9 @@ protected:
         const QJsonObject mirror{{"waitForFile", release()}, {"exit", 2}};
         auto& m = start(mirror, 20s);
         QSettings stored(settings.filePath(QStringLiteral("Lumatra.conf")), QSettings::IniFormat);
-        stored.setValue(QStringLiteral("lastDeviceIdentity"), QStringLiteral("FAKE0001"));
+        stored.setValue(QStringLiteral("lastDeviceIdentity"), fakePhone::serial);
         stored.setValue(QStringLiteral("lastDeviceGUID"), guid);
-        stored.setValue(QStringLiteral("lastDeviceModel"), QStringLiteral("Fake Phone 7"));
+        stored.setValue(QStringLiteral("lastDeviceModel"), fakePhone::model);
         stored.setValue(QStringLiteral("lastTransport"), phone.address());
         stored.sync();
         m.session().launch(device(), false);
@@ -173,7 +175,7 @@ TEST_F(RecoveringMirror, PhoneBackOnANewPortIsFoundThroughItsAnnouncement)
     EXPECT_EQ(m.status().key(), "status.mirroring");
     ASSERT_TRUE(waitUntil([&] { return folder.records(QStringLiteral("scrcpy")).size() == 2; }));
     EXPECT_EQ(launchArguments().mid(0, 2), (QStringList{"--serial", phone.address()}));
-    EXPECT_EQ(m.deviceName(), QStringLiteral("Fake Phone 7"));
+    EXPECT_EQ(m.deviceName(), fakePhone::model);
     EXPECT_EQ(storedSetting(QStringLiteral("lastTransport")), phone.address());
     EXPECT_EQ(storedSetting(QStringLiteral("lastDeviceAddress")), phone.address());
     ASSERT_TRUE(waitUntil([&] { return phone.shellCommands().contains(QStringLiteral("true")); }))

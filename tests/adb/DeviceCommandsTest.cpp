@@ -2,6 +2,7 @@
 // against fake phones on loopback.
 
 #include "support/adb/FakePhone.h"
+#include "support/adb/FakePhoneIdentity.h"
 #include "support/adb/RealAdbTest.h"
 #include "support/base/EventLoopWait.h"
 #include "tools/adb/ADBTools.h"
@@ -18,6 +19,7 @@ using testing::failureOf;
 using testing::outcomeOf;
 using testing::FakePhone;
 using testing::waitUntil;
+namespace fakePhone = testing::fakePhone;
 
 class DeviceCommands : public testing::RealAdbTest {
 protected:
@@ -37,14 +39,14 @@ protected:
         return outcome.get();
     }
 
-    WirelessDevice device() const { return {phone.address(), QStringLiteral("Fake_Phone_7")}; }
+    WirelessDevice device() const { return {phone.address(), fakePhone::listedModel}; }
 
     FakePhone phone;
 };
 
 TEST_F(DeviceCommands, DevicesListsConnectedPhonesAndSkipsOfflineOnes)
 {
-    FakePhone leaving(QStringLiteral("FAKE0002"), QStringLiteral("Other Phone"));
+    FakePhone leaving(fakePhone::otherSerial, fakePhone::otherModel);
     leaving.start();
     connect(phone);
     connect(leaving);
@@ -69,11 +71,11 @@ TEST_F(DeviceCommands, PropertyReadsValuesAndGivesNoneForUnknown)
     EXPECT_FALSE(tools.server());
 
     connect(phone);
-    EXPECT_EQ(property(QStringLiteral("ro.serialno")), QStringLiteral("FAKE0001"));
+    EXPECT_EQ(property(QStringLiteral("ro.serialno")), fakePhone::serial);
     EXPECT_EQ(property(QStringLiteral("ro.product.model")), std::nullopt) << "\"unknown\\n\"";
     EXPECT_EQ(property(QStringLiteral("ro.no.such.property")), std::nullopt) << "empty";
 
-    phone.setShellResult(QStringLiteral("getprop ro.serialno"), QStringLiteral("FAKE0001\n"), 1);
+    phone.setShellResult(QStringLiteral("getprop ro.serialno"), fakePhone::serial + u'\n', 1);
     EXPECT_EQ(property(QStringLiteral("ro.serialno")), std::nullopt) << "non-zero status";
 }
 

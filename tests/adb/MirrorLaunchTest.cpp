@@ -7,6 +7,7 @@
 #include "controller/Preferences.h"
 #include "controller/RememberedPhoneStore.h"
 #include "support/adb/FakePhone.h"
+#include "support/adb/FakePhoneIdentity.h"
 #include "support/adb/PhoneConnection.h"
 #include "support/base/EventLoopWait.h"
 #include "support/process/AppFolder.h"
@@ -29,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::AppFolder;
 using testing::waitUntil;
+namespace fakePhone = testing::fakePhone;
 
 const WirelessDevice device{QStringLiteral("192.0.2.7:40123"), QStringLiteral("Pixel 8")};
 // The option words of a launch in a plain window.
@@ -135,7 +137,7 @@ TEST_F(MirrorLaunch, RunsScrcpyAgainstThePrivateServer)
 
     preferences.setPreferExternalDisplay(true);
     preferences.setUsePhysicalKeyboard(false);
-    session.launch({phone.address(), QStringLiteral("Fake Phone 7")}, false);
+    session.launch({phone.address(), fakePhone::model}, false);
     ASSERT_TRUE(waitUntil([&] { return !endings.isEmpty(); }, 15s));
     EXPECT_EQ(endings, QList{MirrorSession::Next::close}) << "it did not end with status 0";
     EXPECT_FALSE(state.lastMirrorExit());
@@ -145,7 +147,7 @@ TEST_F(MirrorLaunch, RunsScrcpyAgainstThePrivateServer)
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(argumentsOf(records[0]),
               (QStringList{"--serial", phone.address(), "--window-title",
-                           QStringLiteral("Lumatra · Fake Phone 7"), "--keyboard=sdk",
+                           QStringLiteral("Lumatra · ") + fakePhone::model, "--keyboard=sdk",
                            "--no-audio", "--window-x=1962", "--window-y=68",
                            "--window-height=900"}));
 

@@ -3,6 +3,7 @@
 
 #include "async/Cancelled.h"
 #include "support/adb/FakePhone.h"
+#include "support/adb/FakePhoneIdentity.h"
 #include "support/adb/RealAdbTest.h"
 #include "support/base/EventLoopWait.h"
 #include "support/base/LogCapture.h"
@@ -34,6 +35,7 @@ using testing::failureOf;
 using testing::FakePhone;
 using testing::outcomeOf;
 using testing::waitUntil;
+namespace fakePhone = testing::fakePhone;
 
 template <typename T>
 std::optional<MirrorError::Case> mirrorErrorOf(const Outcome<T>& outcome)
@@ -233,7 +235,7 @@ TEST_F(PrivateServer, PhoneIsResponsiveOnlyWhileItAnswers)
     phone.start();
     connect(phone);
     ASSERT_FALSE(HasFailure());
-    const WirelessDevice device{phone.address(), QStringLiteral("Fake Phone 7")};
+    const WirelessDevice device{phone.address(), fakePhone::model};
 
     EXPECT_TRUE(responsive(device));
     EXPECT_EQ(phone.shellCommands().last(), QStringLiteral("true"));

@@ -9,6 +9,7 @@
 
 #include "controller/RememberedPhoneStore.h"
 #include "support/adb/FakePhone.h"
+#include "support/adb/FakePhoneIdentity.h"
 #include "support/base/EventLoopWait.h"
 #include "support/desktop/Logind.h"
 #include "support/desktop/TrayItem.h"
@@ -37,8 +38,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::waitUntil;
+namespace fakePhone = testing::fakePhone;
 
-const QString guid = QStringLiteral("adb-FAKE0001-AbCdEf");
+using testing::fakePhone::guid;
 const QString pairingAt = QStringLiteral("127.0.0.1:39999");
 const QString code = QStringLiteral("482916");
 
@@ -196,9 +198,8 @@ protected:
     void rememberPhone()
     {
         QSettings settings(settingsPath(), QSettings::IniFormat);
-        RememberedPhoneStore(settings).write({phone_.address(), QStringLiteral("FAKE0001"),
-                                              guid.toLower(), QStringLiteral("Fake Phone 7"),
-                                              phone_.address()});
+        RememberedPhoneStore(settings).write({phone_.address(), fakePhone::serial, guid.toLower(),
+                                              fakePhone::model, phone_.address()});
         settings.sync();
         announce({connectService()});
     }
@@ -297,7 +298,7 @@ TEST_F(MirrorSession, FirstPairingThenRelaunchFindsThePhoneWhereItMoved)
         EXPECT_FALSE(line.contains(code)) << qPrintable(line);
     // Written to the file soon after, not at exit only.
     EXPECT_TRUE(waitUntil([&] { return remembered().address == phone_.address(); }, 10s));
-    EXPECT_EQ(remembered().identity, QStringLiteral("FAKE0001"));
+    EXPECT_EQ(remembered().identity, fakePhone::serial);
     EXPECT_EQ(remembered().guid, guid.toLower());
 
     // Quit from the menu: the mirror and the private server end with the app.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FakePhoneIdentity.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -25,10 +27,8 @@ namespace lumatra::testing {
 // banner, which `adb devices -l` shows; setProperty does not change it.
 class FakePhone {
 public:
-    explicit FakePhone(QString serial = QStringLiteral("FAKE0001"),
-                       QString model = QStringLiteral("Fake Phone 7"),
-                       QString product = QStringLiteral("fakeprod"),
-                       QString device = QStringLiteral("fakedev"));
+    explicit FakePhone(QString serial = fakePhone::serial, QString model = fakePhone::model,
+                       QString product = fakePhone::product, QString device = fakePhone::device);
     ~FakePhone();
     FakePhone(const FakePhone&) = delete;
     FakePhone& operator=(const FakePhone&) = delete;

@@ -9,6 +9,7 @@
 // phone listens, its port is printed on a line of its own.
 
 #include "support/adb/FakePhone.h"
+#include "support/adb/FakePhoneIdentity.h"
 
 #include <QString>
 
@@ -39,10 +40,10 @@ struct ShellRule {
 
 int main(int argc, char** argv)
 {
-    QString serial = QStringLiteral("FAKE0001");
-    QString model = QStringLiteral("Fake Phone 7");
-    QString product = QStringLiteral("fakeprod");
-    QString device = QStringLiteral("fakedev");
+    QString serial = lumatra::testing::fakePhone::serial;
+    QString model = lumatra::testing::fakePhone::model;
+    QString product = lumatra::testing::fakePhone::product;
+    QString device = lumatra::testing::fakePhone::device;
     quint16 port = 0;
     std::vector<std::pair<QString, QString>> properties;
     std::vector<ShellRule> rules;
