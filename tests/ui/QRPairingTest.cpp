@@ -9,6 +9,7 @@
 #include "support/base/LogCapture.h"
 #include "support/base/QtPrinting.h"
 #include "support/process/AppFolder.h"
+#include "support/tools/AnnouncingTools.h"
 #include "ui/PairingSection.h"
 #include "ui/QRCodeView.h"
 
@@ -25,6 +26,7 @@ namespace lumatra {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::AnnouncingTools;
 using testing::prints;
 using testing::rule;
 using testing::waitUntil;
@@ -32,21 +34,6 @@ using testing::waitUntil;
 const QString guid = QStringLiteral("adb-QRPHONE1-AbCdEf");
 const QString transport = guid + QStringLiteral("._adb-tls-connect._tcp");
 const QString pairingPort = QStringLiteral("127.0.0.1:37099");
-
-// The tool layer with the network's announcements replaced: whatever
-// `announced` holds is what discovery finds, besides adb's own list.
-class AnnouncingTools : public ADBTools {
-public:
-    using ADBTools::ADBTools;
-
-    Task<QList<WirelessService>> services() override
-    {
-        QList<WirelessService> found = co_await ADBTools::services();
-        co_return merged(found, announced);
-    }
-
-    QList<WirelessService> announced;
-};
 
 class QRPairing : public ::testing::Test {
 protected:
