@@ -5,6 +5,7 @@
 #include "support/base/LogCapture.h"
 #include "support/base/QtPrinting.h"
 #include "support/controller/ControllerTest.h"
+#include "support/controller/ScriptedPhone.h"
 #include "tools/process/CommandFailure.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,16 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ScriptedTools;
 
-const QString serial = QStringLiteral("R5CT30AAAAA");
-const QString guid = QStringLiteral("adb-R5CT30AAAAA-AbCdEf");
-const QString mdns = QStringLiteral("adb-R5CT30AAAAA-AbCdEf._adb-tls-connect._tcp");
+const QString serial = testing::scriptedPhone::serial;
+const QString guid = testing::scriptedPhone::guid;
+const QString mdns = testing::scriptedPhone::transport;
 const QString pairingAt = QStringLiteral("192.168.1.20:39111");
 const QString connectAt = QStringLiteral("192.168.1.20:37001");
-const WirelessService pairingService{QStringLiteral("adb-r5ct30aaaaa-abcdef"),
+const WirelessService pairingService{testing::scriptedPhone::storedGUID,
                                      WirelessService::pairing, pairingAt};
-const WirelessService connectService{QStringLiteral("adb-r5ct30aaaaa-abcdef"),
+const WirelessService connectService{testing::scriptedPhone::storedGUID,
                                      WirelessService::connection, connectAt};
-const WirelessDevice paired{mdns, QStringLiteral("SM_S918B")};
+const WirelessDevice paired{mdns, testing::scriptedPhone::listedModel};
 
 class PairingFlowTest : public testing::ControllerTest {
 public:
@@ -36,7 +37,7 @@ public:
                 !tools_->pairResults.first().failure)
                 tools_->listed.append(device);
         };
-        tools_->setIdentity(device.transport, serial, QStringLiteral("Galaxy S23"));
+        tools_->setIdentity(device.transport, serial, testing::scriptedPhone::model);
     }
 
 protected:
@@ -158,7 +159,7 @@ TEST_F(PairingFlowTest, PairingFlows)
          [](PairingFlowTest& t, ScriptedTools& tools) {
              tools.listPhone({QStringLiteral("10.0.0.9:5555"), QStringLiteral("Old")}, QStringLiteral("OLD"));
              tools.pairResults = {{{}, {}}};
-             t.listAfterPairing({connectAt, QStringLiteral("SM_S918B")});
+             t.listAfterPairing({connectAt, testing::scriptedPhone::listedModel});
          },
          {"status.pairing", "status.finding", "status.mirroring"}, {pairingAt}},
         {"no identifier and two new phones", QStringLiteral("123456"), pairingAt,
@@ -252,11 +253,11 @@ TEST_F(PairingFlowTest, PairingRecordsThePhoneUnderItsIdentifier)
     m.setPairingAddress(pairingAt);
     run([](MirrorModel& m) { m.pair(); }, 1s);
     ASSERT_EQ(tools_->launches.size(), 1);
-    EXPECT_EQ(tools_->launches[0].device, (WirelessDevice{mdns, QStringLiteral("Galaxy S23")}));
+    EXPECT_EQ(tools_->launches[0].device, (WirelessDevice{mdns, testing::scriptedPhone::model}));
     QSettings store(settingsPath(), QSettings::IniFormat);
     EXPECT_EQ(RememberedPhoneStore(store).phone(),
-              (RememberedPhone{mdns, serial, QStringLiteral("adb-r5ct30aaaaa-abcdef"),
-                               QStringLiteral("Galaxy S23"), connectAt}));
+              (RememberedPhone{mdns, serial, testing::scriptedPhone::storedGUID,
+                               testing::scriptedPhone::model, connectAt}));
 
     // The first mirror after pairing gets the retry of a failed adb start-up.
     tools_->endLastMirror(1, "adb: error: failed to get feature set");
@@ -319,7 +320,7 @@ TEST_F(PairingFlowTest, ConnectManually)
     const Case cases[] = {
         {"spaces around the colon are dropped", QStringLiteral(" 192.168.1.20 : 37001"),
          [](ScriptedTools& t) {
-             t.reachable.insert(connectAt, {connectAt, QStringLiteral("SM_S918B")});
+             t.reachable.insert(connectAt, {connectAt, testing::scriptedPhone::listedModel});
              t.setIdentity(connectAt, serial);
          },
          "status.mirroring", {connectAt}},

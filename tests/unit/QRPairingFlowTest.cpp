@@ -5,6 +5,7 @@
 #include "support/base/LogCapture.h"
 #include "support/base/QtPrinting.h"
 #include "support/controller/ControllerTest.h"
+#include "support/controller/ScriptedPhone.h"
 
 #include <QRegularExpression>
 
@@ -16,8 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ScriptedTools;
 
-const QString mdns = QStringLiteral("adb-R5CT30AAAAA-AbCdEf._adb-tls-connect._tcp");
-const WirelessDevice paired{mdns, QStringLiteral("SM_S918B")};
+const QString mdns = testing::scriptedPhone::transport;
+const WirelessDevice paired{mdns, testing::scriptedPhone::listedModel};
 
 class QRPairingFlowTest : public testing::ControllerTest {
 protected:
@@ -51,7 +52,7 @@ TEST_F(QRPairingFlowTest, TheScannedCodeIsPairedWithItsPasswordAndMirrored)
 {
     testing::LogCapture log;
     auto& m = model();
-    tools_->pairResults = {{QStringLiteral("adb-R5CT30AAAAA-AbCdEf"), {}}};
+    tools_->pairResults = {{testing::scriptedPhone::guid, {}}};
     tools_->onCall = [this](const ScriptedTools::Call& call) {
         if (call.name == QLatin1String("pairWithQRCode"))
             tools_->listed.append(paired);

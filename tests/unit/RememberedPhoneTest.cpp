@@ -6,6 +6,7 @@
 #include "support/base/EventLoopWait.h"
 #include "support/base/QtPrinting.h"
 #include "support/controller/ControllerTest.h"
+#include "support/controller/ScriptedPhone.h"
 #include "tools/process/CommandFailure.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +25,11 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ScriptedTools;
 
-const QString serialA = QStringLiteral("R5CT30AAAAA");
+const QString serialA = testing::scriptedPhone::serial;
 const QString serialB = QStringLiteral("R5CT30BBBBB");
 // The phone's connection identifier, as stored (canonical) and as adb names its transport.
-const QString guidA = QStringLiteral("adb-r5ct30aaaaa-abcdef");
-const QString mdnsA = QStringLiteral("adb-R5CT30AAAAA-AbCdEf._adb-tls-connect._tcp");
+const QString guidA = testing::scriptedPhone::storedGUID;
+const QString mdnsA = testing::scriptedPhone::transport;
 const QString addressA = QStringLiteral("192.168.1.20:37001");
 const QString addressA2 = QStringLiteral("192.168.1.20:41234");
 const QString addressB = QStringLiteral("192.168.1.30:37001");
@@ -108,8 +109,8 @@ TEST_F(RememberedPhoneTest, IdentifierAndAddressFallBackOnTheTransport)
 // One pass over what adb lists, what is announced and what answers a connect.
 TEST_F(RememberedPhoneTest, SearchPass)
 {
-    const WirelessDevice listedA{addressA, QStringLiteral("SM_S918B")};
-    const WirelessDevice listedMdnsA{mdnsA, QStringLiteral("SM_S918B")};
+    const WirelessDevice listedA{addressA, testing::scriptedPhone::listedModel};
+    const WirelessDevice listedMdnsA{mdnsA, testing::scriptedPhone::listedModel};
     struct Case {
         const char* name;
         RememberedPhone stored;
@@ -139,7 +140,7 @@ TEST_F(RememberedPhoneTest, SearchPass)
          {{}, {}, guidA, {}, {}},
          [&](ScriptedTools& t) {
              t.announced = {connectService(guidA, addressA2), connectService(guidA, addressB)};
-             t.reachable.insert(addressA2, {addressA2, QStringLiteral("SM_S918B")});
+             t.reachable.insert(addressA2, {addressA2, testing::scriptedPhone::listedModel});
          },
          std::nullopt, false, {addressA2}},
         {"an address already listed is not connected again",
@@ -168,7 +169,7 @@ TEST_F(RememberedPhoneTest, SearchPass)
         {"found at its last address, taken from a numeric transport",
          {addressA2, serialA, {}, {}, {}},
          [&](ScriptedTools& t) {
-             t.reachable.insert(addressA2, {addressA2, QStringLiteral("SM_S918B")});
+             t.reachable.insert(addressA2, {addressA2, testing::scriptedPhone::listedModel});
              t.setIdentity(addressA2, serialA);
          },
          addressA2, false, {addressA2}},
@@ -285,15 +286,15 @@ TEST_F(RememberedPhoneTest, OpenRememberedMirrorsAndRecordsThePhone)
     auto& m = model();
     // The phone moved: it answers only at its newly announced address.
     tools_->announced = {connectService(guidA, addressA2)};
-    tools_->reachable.insert(addressA2, {addressA2, QStringLiteral("SM_S918B")});
-    tools_->setIdentity(addressA2, serialA, QStringLiteral("Galaxy S23"));
+    tools_->reachable.insert(addressA2, {addressA2, testing::scriptedPhone::listedModel});
+    tools_->setIdentity(addressA2, serialA, testing::scriptedPhone::model);
     m.openRemembered();
     clock_.advance(1s);
     EXPECT_EQ(statusTrail(), (QStringList{"status.finding", "status.mirroring"}));
     ASSERT_EQ(tools_->launches.size(), 1);
-    EXPECT_EQ(tools_->launches[0].device, (WirelessDevice{addressA2, QStringLiteral("Galaxy S23")}));
-    EXPECT_EQ(m.deviceName(), QStringLiteral("Galaxy S23"));
-    EXPECT_EQ(stored(), (RememberedPhone{addressA2, serialA, guidA, QStringLiteral("Galaxy S23"),
+    EXPECT_EQ(tools_->launches[0].device, (WirelessDevice{addressA2, testing::scriptedPhone::model}));
+    EXPECT_EQ(m.deviceName(), testing::scriptedPhone::model);
+    EXPECT_EQ(stored(), (RememberedPhone{addressA2, serialA, guidA, testing::scriptedPhone::model,
                                          addressA2}));
 }
 
