@@ -189,7 +189,7 @@ public:
     bool sleeping() const { return recovery_.sleeping(); }
     bool networkAvailable() const { return recovery_.networkAvailable(); }
 
-    // The parts, for the app's glue and the tests that drive one of them.
+    // The parts, for the tests that drive one of them directly.
     ToolLayer& tools() { return *tools_; }
     MirrorSession& session() { return session_; }
     ConnectionOperation& operation() { return operation_; }
