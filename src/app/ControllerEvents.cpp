@@ -11,17 +11,17 @@ void startControllerEvents(ConnectionEvents& events, MirrorModel& model)
 {
     QPointer<MirrorModel> weak = &model;
     const bool started = events.start({[weak] {
-                      if (weak)
-                          weak->willSleep();
-                  },
-                  [weak] {
-                      if (weak)
-                          weak->didWake();
-                  },
-                  [weak](bool usable) {
-                      if (weak)
-                          weak->networkChanged(usable);
-                  }});
+                                           if (weak)
+                                               weak->willSleep();
+                                       },
+                                       [weak] {
+                                           if (weak)
+                                               weak->didWake();
+                                       },
+                                       [weak](bool usable) {
+                                           if (weak)
+                                               weak->networkChanged(usable);
+                                       }});
     if (!started)
         return;
     events.setMirrorWanted(model.wantsMirror());

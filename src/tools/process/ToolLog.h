@@ -2,7 +2,7 @@
 
 #include <QLoggingCategory>
 
-// The tool layer's log: fixed English sentences with their values filled in, in the app's one
-// channel "lumatra.connection". Nothing secret (the pairing code above all) is
-// ever written to it.
+// The tool layer's log, in the app's one channel "lumatra.connection" (what the
+// journal shows): fixed English sentences with their values filled in.
+// Nothing secret (the pairing code above all) is ever written to it.
 Q_DECLARE_LOGGING_CATEGORY(lcTools)
