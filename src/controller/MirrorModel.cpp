@@ -2,8 +2,8 @@
 
 #include "ControllerLog.h"
 #include "MirrorPresentation.h"
-#include "ToolsReportText.h"
 #include "Version.h"
+#include "controller/text/ToolsReportText.h"
 #include "discovery/BonjourDiscovery.h"
 #include "displays/SecondaryDisplay.h"
 #include "tools/adb/ADBTools.h"

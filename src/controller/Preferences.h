@@ -1,6 +1,6 @@
 #pragma once
 
-#include "InterfaceLanguage.h"
+#include "controller/text/InterfaceLanguage.h"
 #include "tools/mirror/MirroringOptions.h"
 
 #include <QSettings>

@@ -1,5 +1,5 @@
-#include "controller/InterfaceLanguage.h"
-#include "controller/TextCatalogue.h"
+#include "controller/text/InterfaceLanguage.h"
+#include "controller/text/TextCatalogue.h"
 #include "support/base/QtPrinting.h"
 
 #include <gtest/gtest.h>

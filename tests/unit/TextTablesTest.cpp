@@ -1,4 +1,4 @@
-#include "controller/InterfaceLanguage.h"
+#include "controller/text/InterfaceLanguage.h"
 #include "tools/adb/MirrorError.h"
 #include "tools/mirror/MirrorExit.h"
 
