@@ -135,6 +135,12 @@ public:
     MirrorStatus idleStatus() const;
     // Taken away only by a tools check that found adb too old to pair.
     bool pairingAvailable() const { return !toolsReport_ || toolsReport_->canPair(); }
+    // Taken away only by a tools check that found a scrcpy without the
+    // keyboard mode; a launch then leaves its option out.
+    bool physicalKeyboardAvailable() const
+    {
+        return !toolsReport_ || toolsReport_->keyboardOption();
+    }
 
     // Tells `changed` of a property held elsewhere (the preferences).
     void notify(Property property) { changed_(property); }

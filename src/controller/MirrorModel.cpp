@@ -78,13 +78,13 @@ void MirrorModel::setShowPairingAddress(bool value)
 void MirrorModel::setLanguage(InterfaceLanguage value)
 {
     preferences_.setLanguage(value);
-    preferenceChanged(Property::language);
+    state_.notify(Property::language);
 }
 
 void MirrorModel::setPreferExternalDisplay(bool value)
 {
     preferences_.setPreferExternalDisplay(value);
-    preferenceChanged(Property::preferExternalDisplay);
+    state_.notify(Property::preferExternalDisplay);
     // A recovery waiting for the external display goes on on the main one.
     if (!value && state_.status() == displayError)
         recovery_.displayChanged(session_.externalDisplayAttached(),
@@ -94,28 +94,26 @@ void MirrorModel::setPreferExternalDisplay(bool value)
 void MirrorModel::setUsePhysicalKeyboard(bool value)
 {
     preferences_.setUsePhysicalKeyboard(value);
-    preferenceChanged(Property::usePhysicalKeyboard);
+    state_.notify(Property::usePhysicalKeyboard);
 }
 
 void MirrorModel::setForwardAudio(bool value)
 {
     preferences_.setForwardAudio(value);
-    preferenceChanged(Property::forwardAudio);
+    state_.notify(Property::forwardAudio);
 }
 
 void MirrorModel::setTurnPhoneScreenOff(bool value)
 {
     preferences_.setTurnPhoneScreenOff(value);
-    preferenceChanged(Property::turnPhoneScreenOff);
+    state_.notify(Property::turnPhoneScreenOff);
 }
 
 void MirrorModel::setAlwaysOnTop(bool value)
 {
     preferences_.setAlwaysOnTop(value);
-    preferenceChanged(Property::alwaysOnTop);
+    state_.notify(Property::alwaysOnTop);
 }
-
-void MirrorModel::preferenceChanged(Property property) { state_.notify(property); }
 
 QString MirrorModel::text(const QString& key) const
 {

@@ -168,11 +168,7 @@ public:
     // The latest check's findings; none before the first check ended.
     const std::optional<ToolsReport>& toolsReport() const { return state_.toolsReport(); }
     bool pairingAvailable() const { return state_.pairingAvailable(); }
-    // Taken away only by a check that found a scrcpy without the keyboard mode.
-    bool physicalKeyboardAvailable() const
-    {
-        return !toolsReport() || toolsReport()->keyboardOption();
-    }
+    bool physicalKeyboardAvailable() const { return state_.physicalKeyboardAvailable(); }
     // The latest check in the current language, a line per finding (or one
     // all-clear line); empty before the first check ended.
     QStringList toolsReportLines() const;
@@ -212,7 +208,6 @@ private:
     Task<void> reopenRemembered();
     Task<void> retryFirstMirror();
     void toolsChecked(const ToolsReport& report);
-    void preferenceChanged(Property property);
 
     // Declared in the order they are built; the flows go first when it ends.
     ControllerState state_;

@@ -99,8 +99,7 @@ void MirrorSession::launch(const WirelessDevice& device, bool retryAfterPairing)
     const MirroringOptions options = preferences_.mirroringOptions();
     // An older scrcpy would refuse the whole launch for the keyboard mode
     // option; it types as "sdk" does anyway.
-    const auto& report = state_.toolsReport();
-    QStringList words = options.arguments(!report || report->keyboardOption());
+    QStringList words = options.arguments(state_.physicalKeyboardAvailable());
     std::optional<DisplayRecord> display;
     if (options.preferExternalDisplay) {
         display = MirrorWindowPlacement::display(displays_(), lastExternalDisplay_);

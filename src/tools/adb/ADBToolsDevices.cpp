@@ -6,8 +6,8 @@
 #include "MirrorError.h"
 #include "ServiceListParser.h"
 #include "async/Cancelled.h"
-#include "discovery/BonjourDiscovery.h"
 #include "discovery/AddressRule.h"
+#include "discovery/BonjourDiscovery.h"
 #include "discovery/ServiceNaming.h"
 
 namespace lumatra {
@@ -34,7 +34,8 @@ Task<QList<WirelessService>> ADBTools::services()
     const QStringList arguments{QStringLiteral("mdns"), QStringLiteral("services")};
     const CommandResult result = co_await command(arguments, std::nullopt, 15s);
     // adb built without mDNS (Debian's) answers with an error: Bonjour's list is all there is.
-    const QList<WirelessService> found = discovery_ ? discovery_->discovered() : QList<WirelessService>();
+    const QList<WirelessService> found =
+        discovery_ ? discovery_->discovered() : QList<WirelessService>();
     if (result.status != 0)
         co_return found;
     co_return merged(parseServiceList(result.output), found);
