@@ -11,8 +11,9 @@ using Next = MirrorSession::Next;
 // exits 2 (or says so) when the phone dropped off; stderr picks the reason.
 TEST(MirrorSession, WhatAMirrorsEndMeans)
 {
-    const QByteArray adbFailed = "ERROR: \"adb get-serialno\" returned with value 1\n";
-    const QByteArray codecFailed = "ERROR: Could not open codec\n";
+    // As scrcpy 3.3.4 prints them (adb/adb.c, demuxer.c).
+    const QByteArray adbFailed = "ERROR: \"adb push\" returned with value 1\n";
+    const QByteArray codecFailed = "ERROR: Demuxer 'video': could not open codec\n";
     struct Case {
         const char* label;
         MirrorExit exit;
