@@ -4,6 +4,7 @@
 #include "async/Cancelled.h"
 #include "discovery/ServiceNaming.h"
 #include "displays/SecondaryDisplay.h"
+#include "tools/adb/PhoneName.h"
 #include "tools/mirror/MirrorWindowPlacement.h"
 
 #include <QPointer>
@@ -76,7 +77,8 @@ Task<void> MirrorSession::open(WirelessDevice device, std::optional<QString> pai
         keepGUID = serial ? stored.identity == serial : sameDevice;
 
     const std::optional<QString> model = co_await tools_.property(modelProperty, device);
-    const QString name = model.value_or(device.name);
+    // The phone says what it is called: shown, and stored, only as display text.
+    const QString name = PhoneName::firstShown({model.value_or(QString()), device.name, device.transport});
     const std::optional<QString> address = co_await tools_.address(device);
     co_await throwIfCancelled();
 

@@ -2,6 +2,7 @@
 
 #include "ControllerLog.h"
 #include "async/Cancelled.h"
+#include "tools/adb/PhoneName.h"
 
 #include <utility>
 
@@ -212,7 +213,8 @@ Task<bool> Recovery::attempt()
     const std::optional<QString> address = co_await tools_.address(*device);
     co_await throwIfCancelled();
 
-    const QString name = store_.phone().model.value_or(device->name);
+    const QString name = PhoneName::firstShown(
+        {store_.phone().model.value_or(QString()), device->name, device->transport});
     session_.launch(WirelessDevice{device->transport, name}, false);
     qCInfo(lcController, "Restored requested mirror automatically");
     // Where the phone is now; an address that is not known keeps the last one.

@@ -1,5 +1,7 @@
 #include "RememberedPhoneStore.h"
 
+#include "tools/adb/PhoneName.h"
+
 #include <array>
 #include <utility>
 
@@ -27,6 +29,12 @@ RememberedPhone RememberedPhoneStore::phone() const
         const QVariant value = store_.value(QLatin1String(key));
         if (value.isValid() && !value.toString().isEmpty())
             phone.*field = value.toString();
+    }
+    // A file written by an older Lumatra, or by hand, may hold anything.
+    if (phone.model) {
+        phone.model = PhoneName::cleaned(*phone.model);
+        if (phone.model->isEmpty())
+            phone.model.reset();
     }
     return phone;
 }

@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -31,6 +33,9 @@ const QByteArray greeting = QByteArrayLiteral("lumatra-launch\n");
 const QByteArray answer = QByteArrayLiteral("ok\n");
 constexpr qsizetype messageLimit = 4096;
 constexpr auto handOverLimit = 5s;
+// Out of descriptors: how long the listener rests before it tries again.
+constexpr auto descriptorPause = 250ms;
+const QString socketName = QStringLiteral("/instance.socket");
 
 QByteArray message(const QStringList& arguments)
 {
@@ -124,9 +129,35 @@ struct SingleInstance::Launch : QObject {
 QString SingleInstance::defaultFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty())
-        return runtime + QStringLiteral("/lumatra");
-    return QDir::tempPath() + QStringLiteral("/lumatra-%1").arg(::getuid());
+    // The runtime folder as the base directory rules want it: absolute, ours,
+    // owner only. Never a shared temporary folder, where another user could
+    // make our folder first.
+    struct stat info {};
+    const QByteArray path = QFile::encodeName(runtime);
+    const bool usable = runtime.startsWith(u'/') && ::stat(path.constData(), &info) == 0 &&
+                        S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+                        (info.st_mode & 077) == 0;
+    const QString chosen = chooseFolder(
+        usable ? std::optional(runtime) : std::nullopt,
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+    // The cache folder's parents are the user's own; the last one is made
+    // and checked by `claim`.
+    if (!chosen.isEmpty() && !(usable && chosen == runtime + QStringLiteral("/lumatra")))
+        QDir().mkpath(QFileInfo(chosen).absolutePath());
+    return chosen;
+}
+
+QString SingleInstance::chooseFolder(const std::optional<QString>& runtime, const QString& cache)
+{
+    const auto fits = [](const QString& folder) {
+        return socketAddress(folder + socketName).has_value();
+    };
+    if (runtime && !runtime->isEmpty() && fits(*runtime + QStringLiteral("/lumatra")))
+        return *runtime + QStringLiteral("/lumatra");
+    const QString private_ = cache + QStringLiteral("/lumatra/instance");
+    if (cache.startsWith(u'/') && fits(private_))
+        return private_;
+    return {};
 }
 
 SingleInstance::SingleInstance(QString folder)
@@ -151,13 +182,19 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::socketPath() const
 {
-    return folder_ + QStringLiteral("/instance.socket");
+    return folder_ + socketName;
 }
 
 SingleInstance::Role SingleInstance::claim()
 {
     if (lock_ >= 0)
         return Role::first;
+    // A socket nobody can reach would turn every later launch away.
+    if (folder_.isEmpty() || !socketAddress(socketPath())) {
+        qCWarning(lcDesktop, "Single instance unavailable: no folder for a launch socket (%s)",
+                  qUtf8Printable(socketPath()));
+        return Role::alone;
+    }
     if (!ownFolder(folder_)) {
         qCWarning(lcDesktop, "Single instance unavailable: %s is not a private folder",
                   qUtf8Printable(folder_));
@@ -252,8 +289,13 @@ void SingleInstance::accept()
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
+            // The waiting launch stays queued and keeps the socket readable:
+            // rest a moment rather than be woken for it again at once.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                pause(errno);
             return; // EAGAIN: none left; anything else: the next one may do
         }
+        paused_ = false;
         if (!peerIsUs(fd)) {
             ::close(fd);
             continue;
@@ -265,6 +307,20 @@ void SingleInstance::accept()
         launch.limit->start(handOverLimit);
         read(fd);
     }
+}
+
+void SingleInstance::pause(int error)
+{
+    if (!paused_)
+        qCWarning(lcDesktop, "Launch socket paused: %s", std::strerror(error));
+    paused_ = true;
+    serverNotifier_->setEnabled(false);
+    QTimer::singleShot(descriptorPause, this, [this] {
+        if (!serverNotifier_)
+            return;
+        serverNotifier_->setEnabled(true);
+        accept();
+    });
 }
 
 void SingleInstance::read(int fd)

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -13,7 +14,7 @@ namespace lumatra {
 
 // Keeps Lumatra to one process per user: one tray icon, one private adb
 // server, however often it is launched. The first process holds a lock in
-// an owner-only folder (default $XDG_RUNTIME_DIR/lumatra) and serves a local
+// an owner-only folder (see `defaultFolder`) and serves a local
 // socket there; a later launch finds the lock taken, hands its flags over
 // through the socket and ends. The kernel drops the lock of a process that
 // dies, so a socket left by a killed instance never blocks the next one.
@@ -30,7 +31,12 @@ public:
         alone,  // no safe folder: run without the guarantee
     };
 
+    // $XDG_RUNTIME_DIR/lumatra; without a usable runtime folder (unset, not
+    // ours, open to others) or where its socket path would be too long, a
+    // private folder in the user's cache folder. Empty when neither serves.
     static QString defaultFolder();
+    // The rule of `defaultFolder`: `runtime` when it is usable.
+    static QString chooseFolder(const std::optional<QString>& runtime, const QString& cache);
 
     explicit SingleInstance(QString folder = defaultFolder());
     ~SingleInstance() override;
@@ -54,6 +60,8 @@ private:
     struct Launch;
 
     void accept();
+    // Out of descriptors: the listener rests, then accepts again.
+    void pause(int error);
     void read(int fd);
     void drop(int fd);
 
@@ -61,6 +69,7 @@ private:
     int lock_ = -1;
     int server_ = -1;
     std::unique_ptr<QSocketNotifier> serverNotifier_;
+    bool paused_ = false; // said once per shortage
     // The later launches connected now, by socket.
     std::map<int, std::unique_ptr<Launch>> launches_;
 };

@@ -135,6 +135,8 @@ QWidget* ConnectionView::buildStatus()
     auto* layout = column(section, 10);
 
     deviceName_ = named(ViewStyle::label(section, Text::headline, Tone::primary), "device-name");
+    // The phone names itself: its name is never read as markup.
+    deviceName_->setTextFormat(Qt::PlainText);
     layout->addWidget(deviceName_);
 
     auto* statusRow = new QWidget(section);

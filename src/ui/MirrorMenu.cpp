@@ -4,6 +4,7 @@
 #include "desktop/FileManagerReveal.h"
 
 #include <QAction>
+#include <QTextDocument>
 
 namespace lumatra {
 
@@ -156,8 +157,12 @@ void MirrorMenu::update()
     quit_->setText(model_.text(QStringLiteral("action.quit")));
 
     updateIcon(shown.icon);
-    const QString tip = name ? QStringLiteral("Lumatra \u2014 ") + *name : QStringLiteral("Lumatra");
-    const QString toolTip = tip + u'\n' + status;
+    QString toolTip = (name ? QStringLiteral("Lumatra \u2014 ") + *name : QStringLiteral("Lumatra")) +
+                      u'\n' + status;
+    // A tray host that draws the tip itself reads a first line that looks
+    // like markup as markup: a name like that goes on a line of its own.
+    if (name && Qt::mightBeRichText(toolTip))
+        toolTip = QStringLiteral("Lumatra\n") + *name + u'\n' + status;
     if (trayIcon_.toolTip() != toolTip)
         trayIcon_.setToolTip(toolTip);
 }

@@ -1,17 +1,23 @@
 #include "desktop/SingleInstance.h"
 #include "support/base/EventLoopWait.h"
+#include "support/base/LogCapture.h"
+#include "support/base/ScopedEnvironment.h"
 #include "tools/process/ChildProcess.h"
 #include "tools/process/CommandExecution.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstring>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -218,6 +224,138 @@ TEST_F(SingleInstanceTest, TheInstanceTakesOnlyAWholeLaunchMessageInTime)
         EXPECT_EQ(launch.answerOnceClosed(c.closedWithin), std::optional(c.answer));
         EXPECT_EQ(received_, c.received);
     }
+}
+
+// Where the lock and the socket go: never a folder another user can make.
+TEST_F(SingleInstanceTest, TheFolderIsTheRuntimeOneOrAPrivateOneInTheCache)
+{
+    const QString cache = QStringLiteral("/home/me/.cache");
+    const QString inCache = QStringLiteral("/home/me/.cache/lumatra/instance");
+    const QString tooLong = QStringLiteral("/run/user/1000/") + QString(100, u'r');
+    const struct {
+        const char* what;
+        std::optional<QString> runtime; // none: unset or not usable
+        QString cache;
+        QString folder;
+    } cases[] = {
+        {"the runtime folder", QStringLiteral("/run/user/1000"), cache,
+         QStringLiteral("/run/user/1000/lumatra")},
+        {"no usable runtime folder", std::nullopt, cache, inCache},
+        {"a runtime folder too long for a socket", tooLong, cache, inCache},
+        {"both too long", tooLong, QStringLiteral("/home/") + QString(100, u'c'), QString()},
+        {"a cache that is no absolute path", std::nullopt, QStringLiteral(".cache"), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SingleInstance::chooseFolder(c.runtime, c.cache).toStdString(),
+                  c.folder.toStdString());
+    }
+    EXPECT_EQ(SingleInstance(QString()).claim(), SingleInstance::Role::alone);
+    EXPECT_EQ(SingleInstance(tooLong).claim(), SingleInstance::Role::alone);
+}
+
+// Without $XDG_RUNTIME_DIR, or with one that is not the user's private
+// folder, or one too deep for a socket path, every later launch still
+// reaches the running one, through a private folder in the user's cache.
+TEST_F(SingleInstanceTest, WithoutAUsableRuntimeFolderTheCacheServes)
+{
+    const QString cache = runtime_.filePath(QStringLiteral("cache"));
+    const QString open = runtime_.filePath(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkpath(open));
+    ::chmod(QFile::encodeName(open).constData(), 0755);
+    QString deep = runtime_.filePath(QStringLiteral("deep"));
+    while (deep.size() < 110)
+        deep += QStringLiteral("/deeper");
+    ASSERT_TRUE(QDir().mkpath(deep));
+    ::chmod(QFile::encodeName(deep).constData(), 0700);
+
+    for (const std::optional<QString>& runtime : {std::optional<QString>(), std::optional(open),
+                                                   std::optional(deep)}) {
+        SCOPED_TRACE(runtime.value_or(QStringLiteral("unset")).toStdString());
+        received_.clear();
+        testing::ScopedEnvironment here(
+            {{"XDG_RUNTIME_DIR", runtime.value_or(QString())}, {"XDG_CACHE_HOME", cache}});
+        const QString folder = SingleInstance::defaultFolder();
+        EXPECT_EQ(folder, cache + QStringLiteral("/lumatra/instance"));
+        SingleInstance running(folder);
+        ASSERT_EQ(running.claim(), SingleInstance::Role::first);
+        ASSERT_TRUE(running.listen());
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        QObject::connect(&running, &SingleInstance::received,
+                         [this](const QStringList& arguments) { received_ << arguments; });
+
+        Environment environment = this->environment();
+        environment.remove("XDG_RUNTIME_DIR");
+        if (runtime)
+            environment.insert("XDG_RUNTIME_DIR", *runtime);
+        environment.insert("XDG_CACHE_HOME", cache);
+        for (int i = 0; i < 2; ++i) {
+            auto outcome = testing::runToEnd(
+                CommandExecution::run(QStringLiteral(LUMATRA_EXECUTABLE), {"--open-mirror"},
+                                      environment, std::nullopt, 15s),
+                20s);
+            ASSERT_TRUE(outcome && outcome->succeeded());
+            EXPECT_EQ(outcome->get().status, 0) << outcome->get().output.toStdString();
+        }
+        EXPECT_EQ(received_, (QList<QStringList>{{"--open-mirror"}, {"--open-mirror"}}));
+    }
+}
+
+// A launch that arrives while this process has no descriptor left waits,
+// and the listener rests instead of spinning on it; once descriptors are
+// back, the launch is served.
+TEST_F(SingleInstanceTest, OutOfDescriptorsTheListenerRestsAndServesLater)
+{
+    const auto instance = serve();
+    ASSERT_TRUE(instance);
+    testing::LogCapture log;
+    RawLaunch launch(instance->socketPath());
+    ASSERT_TRUE(launch.connected());
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<int> held;
+    {
+        rlimit lowered = saved;
+        // A little above what is open now, so filling it up is quick.
+        int highest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::close(highest);
+        lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, rlim_t(highest) + 32);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            held.push_back(fd);
+        ASSERT_EQ(errno, EMFILE);
+    }
+    launch.send("lumatra-launch\n--show-connection\n\n");
+
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    QElapsedTimer wall;
+    wall.start();
+    // A measured second of the event loop with the launch queued.
+    testing::waitUntil([] { return false; }, 1s);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    const auto cpu = [](const rusage& r) {
+        return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000000LL + r.ru_utime.tv_usec +
+               r.ru_stime.tv_usec;
+    };
+    const long long used = cpu(after) - cpu(before);
+    const long long elapsed = wall.nsecsElapsed() / 1000;
+    EXPECT_TRUE(received_.isEmpty());
+
+    for (int fd : held)
+        ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    // Spinning on the queued launch would take most of a core.
+    EXPECT_LT(used, elapsed / 4) << "the listener spun: " << used << " us of CPU in " << elapsed
+                                 << " us";
+    EXPECT_TRUE(log.contains(QtWarningMsg, QStringLiteral("lumatra.connection"),
+                             QStringLiteral("Launch socket paused: Too many open files")));
+    EXPECT_EQ(launch.answerOnceClosed(5s), std::optional(QByteArray("ok\n")));
+    EXPECT_EQ(received_, (QList<QStringList>{{"--show-connection"}}));
 }
 
 } // namespace

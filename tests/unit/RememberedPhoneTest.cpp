@@ -7,6 +7,7 @@
 #include "support/base/QtPrinting.h"
 #include "support/controller/ControllerTest.h"
 #include "support/controller/ScriptedPhone.h"
+#include "tools/adb/PhoneName.h"
 #include "tools/process/CommandFailure.h"
 
 #include <gtest/gtest.h>
@@ -299,6 +300,28 @@ TEST_F(RememberedPhoneTest, OpenRememberedMirrorsAndRecordsThePhone)
 }
 
 // What `open` keeps of the old record, by what the new phone tells.
+// The name a phone gives itself reaches the title, the views and the file
+// only as one bounded line; a hostile name already in the file is cleaned too.
+TEST_F(RememberedPhoneTest, TheNameShownAndStoredIsTheCleanedOne)
+{
+    remember({mdnsA, serialA, guidA, QStringLiteral("Old\nname\u0007"), addressA});
+    EXPECT_EQ(model().deviceName(), "Old name");
+    auto& m = model();
+    tools_->announced = {connectService(guidA, addressA)};
+    tools_->reachable.insert(addressA, {addressA, testing::scriptedPhone::listedModel});
+    const QString hostile = QStringLiteral("<b>Evil</b>\n\u202E") + QString(200000, u'x');
+    tools_->setIdentity(addressA, serialA, hostile);
+    m.openRemembered();
+    clock_.advance(1s);
+    ASSERT_EQ(tools_->launches.size(), 1);
+    const QString shown = PhoneName::cleaned(hostile);
+    EXPECT_EQ(shown.size(), PhoneName::limit);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("<b>Evil</b> xxx")));
+    EXPECT_EQ(tools_->launches[0].device.name, shown);
+    EXPECT_EQ(m.deviceName(), shown);
+    EXPECT_EQ(storedValue(QStringLiteral("lastDeviceModel")).toString(), shown);
+}
+
 TEST_F(RememberedPhoneTest, OpenCarriesOverOnlyWhatBelongsToTheSamePhone)
 {
     const QString otherGUID = QStringLiteral("adb-r5ct30bbbbb-zyxwvu");

@@ -1,6 +1,7 @@
 #include "ADBTools.h"
 
 #include "MirrorError.h"
+#include "PhoneName.h"
 
 #include <QFileInfo>
 
@@ -15,7 +16,7 @@ std::unique_ptr<MirrorProcess> ADBTools::startMirror(const WirelessDevice& devic
 
     QStringList arguments{QStringLiteral("--serial"), device.transport,
                           QStringLiteral("--window-title"),
-                          QStringLiteral("Lumatra · ") + device.name};
+                          QStringLiteral("Lumatra · ") + PhoneName::cleaned(device.name)};
     arguments << options;
 
     // "ADB" and the inherited "ADB_SERVER_SOCKET" point scrcpy at our adb and
