@@ -28,7 +28,8 @@ TEST(ManPage, DocumentsEveryFlagAndTheSectionsUsersLookFor)
     ASSERT_GE(flags.size(), 6);
     for (QString name : flags) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_TRUE(page.contains(QStringLiteral(".B ") + name.replace(u'-', QStringLiteral("\\-"))));
+        EXPECT_TRUE(
+            page.contains(QStringLiteral(".B ") + name.replace(u'-', QStringLiteral("\\-"))));
     }
     for (const char* section : {".SH EXIT STATUS", ".SH FILES", ".SH SEE ALSO"})
         EXPECT_TRUE(page.contains(QLatin1String(section))) << section;

@@ -9,8 +9,8 @@ namespace {
 
 bool breaksLine(char32_t c)
 {
-    return c == u'\n' || c == u'\r' || c == u'\t' || c == u'\v' || c == u'\f' ||
-           c == 0x85 || c == 0x2028 || c == 0x2029;
+    return c == u'\n' || c == u'\r' || c == u'\t' || c == u'\v' || c == u'\f' || c == 0x85 ||
+           c == 0x2028 || c == 0x2029;
 }
 
 bool hidden(char32_t c)
@@ -22,7 +22,8 @@ bool hidden(char32_t c)
     case QChar::Other_NotAssigned:
     case QChar::Other_PrivateUse:
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
