@@ -1,5 +1,5 @@
 // The tools check against the tools of an application folder: fake adbs and
-// scrcpys that print what real releases print, and Debian's own adb.
+// scrcpys that print what real releases print, and the adb the build found.
 
 #include "controller/MirrorModel.h"
 #include "tools/adb/ADBTools.h"
@@ -9,9 +9,14 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
 
 namespace lumatra {
 namespace {
@@ -129,17 +134,55 @@ TEST_F(ToolsCheck, MissingAndFailingToolsAreNamedWithTheirPlace)
     EXPECT_EQ(m.status().key(), "status.first_connection");
 }
 
-TEST_F(ToolsCheck, ReadsDebiansOwnAdb)
+// What the build's adb says of itself, asked directly: its "Version" line and
+// whether its help offers pairing and mDNS.
+struct AdbSelfReport {
+    ToolVersion version;
+    bool offersPairing = false;
+};
+
+std::optional<AdbSelfReport> askRealAdb()
+{
+    const auto run = [](const QString& argument) {
+        QProcess adb;
+        adb.setProcessChannelMode(QProcess::MergedChannels);
+        adb.start(QStringLiteral(LUMATRA_REAL_ADB), {argument});
+        if (!adb.waitForFinished(20000)) {
+            adb.kill();
+            adb.waitForFinished();
+        }
+        return QString::fromUtf8(adb.readAll());
+    };
+    const auto match = QRegularExpression(QStringLiteral("\\nVersion (\\d+)\\.(\\d+)\\.(\\d+)"))
+                           .match(run(QStringLiteral("version")));
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString help = run(QStringLiteral("help"));
+    return AdbSelfReport{
+        {match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt()},
+        help.contains(QLatin1String("\n pair HOST")) &&
+            help.contains(QLatin1String("\n mdns services"))};
+}
+
+TEST_F(ToolsCheck, ReadsTheBuildsOwnAdb)
 {
     if (QStringLiteral(LUMATRA_REAL_ADB).isEmpty())
-        GTEST_SKIP() << "no Debian adb on this machine";
+        GTEST_SKIP() << "the build found no adb";
+    const auto itself = askRealAdb();
+    ASSERT_TRUE(itself) << LUMATRA_REAL_ADB " printed no Version line";
     folder.useRealAdb();
     folder.useFake(QStringLiteral("scrcpy"), prints(scrcpy24));
     const auto report = testing::runToEnd(controller().tools().checkTools(), 20s);
     ASSERT_TRUE(report && report->succeeded());
     EXPECT_EQ(report->get().adb.state, ToolProbe::State::running);
-    EXPECT_TRUE(report->get().adb.version.has_value());
-    EXPECT_LT(*report->get().adb.version, ToolsReport::adbPairing) << "Debian 12 ships adb 29";
+    EXPECT_EQ(report->get().adb.version, itself->version);
+    // The capability table agrees with what this adb offers.
+    EXPECT_EQ(report->get().canPair(), itself->offersPairing)
+        << "adb " << itself->version.text().toStdString();
+    const bool toldTooOld = std::ranges::any_of(report->get().problems(), [](const auto& p) {
+        return p.key == QLatin1String("tools.adb_old");
+    });
+    EXPECT_EQ(toldTooOld, !itself->offersPairing);
 }
 
 TEST_F(ToolsCheck, AScrcpyBefore24MirrorsWithoutTheKeyboardOption)
