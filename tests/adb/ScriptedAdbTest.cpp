@@ -70,7 +70,7 @@ protected:
 TEST_F(ScriptedAdb, ServicesFromAdbWithoutMdnsAreBonjoursAlone)
 {
     // What adb prints on a failed listing is never taken as services.
-    scriptServices(QStringLiteral("adb-x _adb-tls-connect._tcp 10.0.0.7:37513\n"), 1);
+    scriptServices(QStringLiteral("adb-x\t_adb-tls-connect._tcp\t10.0.0.7:37513\n"), 1);
     const auto services = outcomeOf(tools.services());
     ASSERT_TRUE(services.succeeded());
     // No discovery was handed in: nothing stands beside adb's failed list.
@@ -83,9 +83,9 @@ TEST_F(ScriptedAdb, ServicesParsesAndMergesAdbsList)
         "List of discovered mdns services\r\n"
         "adb-R58M123ABC-XyZ12a\t_adb-tls-connect._tcp.\t192.168.1.20:37513\r\n"
         "adb-R58M123ABC-XyZ12a\t_adb-tls-pairing._tcp.\t192.168.1.20:41235\r\n"
-        "adb-r58m123abc-xyz12a.local. _adb-tls-connect._tcp 192.168.1.20:+37513\r\n"
+        "adb-r58m123abc-xyz12a.local.\t_adb-tls-connect._tcp\t192.168.1.20:+37513\r\n"
         "adb-other\t_adb-tls-connect._tcp\tpixel.lan:5555\r\n"
-        "adb-other _adb-tls-connect._tcp 192.168.1.30:5555 extra\r\n"));
+        "adb-other\t_adb-tls-connect._tcp\t192.168.1.30:5555\textra\r\n"));
     const auto services = outcomeOf(tools.services());
     ASSERT_TRUE(services.succeeded());
     const QList<WirelessService> expected{
@@ -114,8 +114,8 @@ TEST_F(ScriptedAdb, AddressOfADeviceComesFromItsTransportOrItsConnectService)
     EXPECT_EQ(addressOf(QStringLiteral("adb-x._adb-tls-connect._tcp")), std::nullopt);
 
     // The pairing service of the same phone comes first and must not be taken.
-    scriptServices(QStringLiteral("adb-x _adb-tls-pairing._tcp 10.0.0.7:41235\n"
-                                  "adb-x _adb-tls-connect._tcp 10.0.0.7:37513\n"));
+    scriptServices(QStringLiteral("adb-x\t_adb-tls-pairing._tcp\t10.0.0.7:41235\n"
+                                  "adb-x\t_adb-tls-connect._tcp\t10.0.0.7:37513\n"));
     EXPECT_EQ(addressOf(QStringLiteral("ADB-X._adb-tls-connect._tcp.local.")),
               QStringLiteral("10.0.0.7:37513"));
     EXPECT_EQ(addressOf(QStringLiteral("adb-y._adb-tls-connect._tcp")), std::nullopt);

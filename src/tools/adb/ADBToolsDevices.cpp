@@ -33,7 +33,8 @@ Task<QList<WirelessService>> ADBTools::services()
     co_await ensureServer();
     const QStringList arguments{QStringLiteral("mdns"), QStringLiteral("services")};
     const CommandResult result = co_await command(arguments, std::nullopt, 15s);
-    // adb built without mDNS (Debian's) answers with an error: Bonjour's list is all there is.
+    // Debian's adb is built without mDNS: adb 34 lists nothing (status 0), adb 29
+    // has no such command (status 1). Either way Bonjour's list is all there is.
     const QList<WirelessService> found =
         discovery_ ? discovery_->discovered() : QList<WirelessService>();
     if (result.status != 0)

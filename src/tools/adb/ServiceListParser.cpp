@@ -9,13 +9,15 @@ QList<WirelessService> parseServiceList(const QString& output)
 {
     QList<WirelessService> services;
     for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts)) {
-        const QStringList words = line.simplified().split(u' ', Qt::SkipEmptyParts);
-        if (words.size() != 3)
+        const QStringList fields = line.split(u'\t');
+        if (fields.size() != 3)
             continue;
-        const auto address = validatedAddress(words[2]);
-        if (!address)
+        const QString name = fields[0].trimmed();
+        const QString type = fields[1].trimmed();
+        const auto address = validatedAddress(fields[2]);
+        if (name.isEmpty() || type.isEmpty() || !address)
             continue;
-        services.append(WirelessService{canonical(words[0]), canonical(words[1]), *address});
+        services.append(WirelessService{canonical(name), canonical(type), *address});
     }
     return services;
 }
