@@ -1,9 +1,11 @@
 #include "MirrorMenu.h"
 
 #include "controller/MirrorModel.h"
+#include "ThemeIconByName.h"
 #include "desktop/FileManagerReveal.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QTextDocument>
 
 namespace lumatra {
@@ -63,12 +65,22 @@ MirrorMenu::MirrorMenu(MirrorModel& model, Callbacks callbacks, std::optional<QS
 
     languageMenu_ = new QMenu(&menu_);
     languageMenu_->setObjectName(QStringLiteral("languageMenu"));
+    // The desktop's own globe, by name: the tray host draws it, so nothing is
+    // rendered here (a bundled picture would be, and Qt's pixmap cache then
+    // wakes the idle app once to trim itself). Set before the menu is first
+    // shown: a host sizes the menu as it opens it, and an icon arriving then
+    // leaves scroll arrows over the last entries.
+    languageMenu_->setIcon(ThemeIconByName::icon(QStringLiteral("preferences-desktop-locale")));
     menu_.addMenu(languageMenu_);
+    // One language at a time: a radio group, as the host draws it too.
+    auto* languageGroup = new QActionGroup(languageMenu_);
+    languageGroup->setExclusive(true);
     for (std::size_t i = 0; i < languages_.size(); ++i) {
         const InterfaceLanguage language = InterfaceLanguage::allCases[i];
         QAction* entry = languageMenu_->addAction(language.name());
         entry->setObjectName(QStringLiteral("language-") + language.id());
         entry->setCheckable(true);
+        languageGroup->addAction(entry);
         // The controller's change puts the check back where the language is.
         connect(entry, &QAction::triggered, this, [this, language] { model_.setLanguage(language); });
         languages_[i] = entry;
@@ -92,15 +104,9 @@ MirrorMenu::MirrorMenu(MirrorModel& model, Callbacks callbacks, std::optional<QS
     // The entry file is the choice, and the desktop's session settings may
     // change it: read it when the menu opens, not on every state change.
     startAtLogin_->setChecked(autostart_.enabled());
-    connect(&menu_, &QMenu::aboutToShow, this, [this] {
-        startAtLogin_->setChecked(autostart_.enabled());
-        // The desktop's own globe, by name: the tray host draws it, so nothing
-        // is rendered here (a bundled picture would be, and Qt's pixmap cache
-        // then wakes the idle app once to trim itself). Looked up on the first
-        // opening: reading the icon theme's index costs the idle app memory.
-        if (languageMenu_->icon().name().isEmpty())
-            languageMenu_->setIcon(QIcon::fromTheme(QStringLiteral("preferences-desktop-locale")));
-    });
+    // Nothing here may change an entry's size: the host has sized the menu.
+    connect(&menu_, &QMenu::aboutToShow, this,
+            [this] { startAtLogin_->setChecked(autostart_.enabled()); });
     connect(startAtLogin_, &QAction::triggered, this, [this](bool checked) {
         autostart_.setEnabled(checked);
         startAtLogin_->setChecked(autostart_.enabled());
@@ -146,7 +152,6 @@ void MirrorMenu::update()
     keyboardSettings_->setVisible(shown.keyboardSettingsShown);
     keyboardSettings_->setText(model_.text(QStringLiteral("input.open_settings")));
     connectionWindow_->setText(model_.text(QStringLiteral("action.connection_window")));
-    connectionWindow_->setEnabled(shown.connectionWindowEnabled);
     externalDisplay_->setText(model_.text(QStringLiteral("action.external_display")));
     externalDisplay_->setChecked(model_.preferExternalDisplay());
     startAtLogin_->setText(model_.text(QStringLiteral("action.start_at_login")));

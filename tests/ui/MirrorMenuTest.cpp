@@ -3,6 +3,7 @@
 #include "ui/MirrorMenu.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -95,7 +96,6 @@ TEST_F(MirrorMenuTest, ItemsInEachState)
     const Shown shownHelp{true, false, hiddenHelp.text};
     const Shown keyboardHidden{false, false, "Open Keyboard Settings on Phone"};
     const Shown window{true, true, "Connection Window…"};
-    const Shown windowDisabled{true, false, "Connection Window…"};
     const auto phone = [this] { rememberPhone(); };
     const auto phoneOnMissingDisplay = [this] {
         rememberPhone();
@@ -126,14 +126,14 @@ TEST_F(MirrorMenuTest, ItemsInEachState)
          window},
         {"display missing, idle", phoneOnMissingDisplay, nothing, {true, false, "Pixel 8"},
          {true, false, "Ready to mirror"}, shownHelp, {true, false, "Open Mirror"}, keyboardHidden,
-         windowDisabled},
+         window},
         {"display missing, busy", phoneOnMissingDisplay, busy, {true, false, "Pixel 8"},
          {true, false, "Looking for your phone…"}, shownHelp, {true, true, "Cancel"},
-         keyboardHidden, windowDisabled},
+         keyboardHidden, window},
         {"display lost, mirror still wanted", phoneOnMissingDisplay, displayLostWhileMirroring,
          {true, false, "Pixel 8"},
          {true, false, "No external display is connected. Connect one, or turn off Use External Display."},
-         shownHelp, {true, true, "Cancel"}, keyboardHidden, windowDisabled},
+         shownHelp, {true, true, "Cancel"}, keyboardHidden, window},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.state);
@@ -265,7 +265,7 @@ TEST_F(MirrorMenuTest, StartAtLoginIsTheAutostartEntry)
     m.shutdown();
 }
 
-TEST_F(MirrorMenuTest, LanguageGlobeIsTheDesktopsOwnFromTheFirstOpening)
+TEST_F(MirrorMenuTest, LanguageGlobeIsTheDesktopsOwnNamedBeforeTheFirstOpening)
 {
     // A desktop theme that has the globe.
     QTemporaryDir themes;
@@ -286,8 +286,10 @@ TEST_F(MirrorMenuTest, LanguageGlobeIsTheDesktopsOwnFromTheFirstOpening)
     MirrorModel m(viewSetup());
     menu(m);
     auto* languages = menu_->menu().findChild<QMenu*>(QStringLiteral("languageMenu"));
-    // The icon theme is not read while the app only sits in the tray.
-    EXPECT_TRUE(languages->icon().isNull());
+    // Named before the host first sizes the menu, so its entry never grows
+    // as the menu opens; drawn here from the theme.
+    EXPECT_EQ(languages->icon().name(), QStringLiteral("preferences-desktop-locale"));
+    EXPECT_EQ(languages->icon().pixmap(16).toImage().pixel(8, 8), QColor(Qt::blue).rgb());
     emit menu_->menu().aboutToShow();
     EXPECT_EQ(languages->icon().name(), QStringLiteral("preferences-desktop-locale"));
     m.shutdown();
@@ -312,6 +314,10 @@ TEST_F(MirrorMenuTest, LanguageSwitchRetranslatesEveryLine)
         return names;
     };
     EXPECT_EQ(checked(), QStringList{"language-en"});
+    // One choice: the three are an exclusive group (radio items on the host).
+    ASSERT_NE(action("language-ko")->actionGroup(), nullptr);
+    EXPECT_TRUE(action("language-ko")->actionGroup()->isExclusive());
+    EXPECT_EQ(action("language-ko")->actionGroup()->actions().size(), 3);
 
     action("language-ko")->trigger();
     EXPECT_EQ(m.language(), InterfaceLanguage::korean);

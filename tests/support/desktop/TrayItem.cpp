@@ -54,8 +54,12 @@ QString MenuEntry::drawn() const
     if (properties.value(QStringLiteral("type")) == QStringLiteral("separator"))
         return QStringLiteral("-");
     QString text = label();
-    if (properties.value(QStringLiteral("toggle-type")) == QStringLiteral("checkmark"))
-        text += properties.value(QStringLiteral("toggle-state")).toInt() == 1 ? " [x]" : " [ ]";
+    const QString toggle = properties.value(QStringLiteral("toggle-type")).toString();
+    const bool on = properties.value(QStringLiteral("toggle-state")).toInt() == 1;
+    if (toggle == QLatin1String("checkmark"))
+        text += on ? " [x]" : " [ ]";
+    else if (toggle == QLatin1String("radio"))
+        text += on ? " (x)" : " ( )";
     if (properties.value(QStringLiteral("children-display")) == QStringLiteral("submenu"))
         text += QStringLiteral(" >");
     if (!properties.value(QStringLiteral("enabled"), true).toBool())

@@ -19,7 +19,8 @@ struct MenuEntry {
     bool visible() const;
     QString label() const;
     // How a tray host draws it: the label, "-" for a separator, "(off)" when
-    // disabled, "[x]"/"[ ]" for a check, ">" for a submenu.
+    // disabled, "[x]"/"[ ]" for a check, "(x)"/"( )" for one choice of a
+    // group, ">" for a submenu.
     QString drawn() const;
 };
 

@@ -48,7 +48,7 @@ TEST_F(TrayTest, IdleMenuAsTheHostSeesIt)
     EXPECT_EQ(drawnMenu(),
               (QStringList{"Pixel 8 (off)", "Ready to mirror (off)", "-", "Open Mirror",
                            "Connection Window…", "Use External Display [ ]", "Start at Login [ ]",
-                           "Language >", "  한국어 [ ]", "  日本語 [ ]", "  English [x]", "-",
+                           "Language >", "  한국어 ( )", "  日本語 ( )", "  English (x)", "-",
                            "Open-Source Notices", "Quit Lumatra"}));
 
     // Clicking an item runs it; a click on the icon itself shows the window too.
@@ -76,8 +76,8 @@ TEST_F(TrayTest, MirroringMenuAsTheHostSeesIt)
         drawnMenu(),
         (QStringList{"Pixel 8 (off)", "Mirroring (off)", "-", "Close Mirror",
                      "Open Keyboard Settings on Phone", "Connection Window…",
-                     "Use External Display [ ]", "Start at Login [ ]", "Language >", "  한국어 [ ]",
-                     "  日本語 [ ]", "  English [x]", "-", "Open-Source Notices", "Quit Lumatra"}));
+                     "Use External Display [ ]", "Start at Login [ ]", "Language >", "  한국어 ( )",
+                     "  日本語 ( )", "  English (x)", "-", "Open-Source Notices", "Quit Lumatra"}));
     EXPECT_TRUE(testing::waitUntil([&] { return tray_->iconPixels() != idleIcon; }, 10s))
         << "a running mirror shows in the icon";
 
