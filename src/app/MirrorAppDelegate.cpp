@@ -193,14 +193,15 @@ std::function<void()> MirrorAppDelegate::showConnectionCallback()
 
 QWidget* MirrorAppDelegate::showConnection(bool activate)
 {
-    QScreen* preferred = SecondaryDisplay::preferredScreen();
-    if (model_->preferExternalDisplay() && !preferred) {
+    QScreen* preferred =
+        model_->preferExternalDisplay() ? SecondaryDisplay::preferredScreen() : nullptr;
+    // The window is where the choice is changed, so it opens without the
+    // external display too, and the status says why no mirror opens.
+    if (model_->preferExternalDisplay() && !preferred)
         model_->secondaryDisplayUnavailable();
-        return nullptr;
-    }
     QWidget& window = connectionWindow_ ? *connectionWindow_ : createConnectionWindow();
     QScreen* target = nullptr;
-    if (model_->preferExternalDisplay()) {
+    if (preferred) {
         target = preferred;
     } else if (!window.isVisible()) {
         target = QGuiApplication::screenAt(QCursor::pos());

@@ -71,7 +71,8 @@ public:
     // when no phone is known yet.
     void requestMirror();
     // Shows the window (activating the application when `activate`) and
-    // returns it; none when the preferred external display is missing.
+    // returns it: on the preferred external display, or where the pointer
+    // is when that display is missing (the status then says so).
     QWidget* showConnection(bool activate);
 
 private:

@@ -63,7 +63,6 @@ MirrorPresentation MirrorPresentation::of(const State& state)
     shown.progressShown = state.busy;
     shown.keyboardSettingsShown = state.mirroring;
     shown.displayHelpShown = displayMissing;
-    shown.connectionWindowEnabled = !displayMissing;
     shown.connectionSectionEnabled = !(state.mirroring || state.busy);
     return shown;
 }

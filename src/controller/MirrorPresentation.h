@@ -46,10 +46,9 @@ struct MirrorPresentation {
     QString statusKey;
     bool progressShown = false;
     bool keyboardSettingsShown = false;
-    // The help line on the missing external display, and what it greys out:
-    // the window would go to that display.
+    // The help line on the missing external display. The connection window
+    // stays in reach: it is where the choice is changed.
     bool displayHelpShown = false;
-    bool connectionWindowEnabled = true;
     // Pairing and connecting by address wait while a mirror runs or a flow works.
     bool connectionSectionEnabled = true;
 

@@ -76,8 +76,9 @@ TEST_F(MirrorAppDelegateTest, LaunchFlags)
          "status.first_connection", true, false},
         {"window and mirror asked for", {"--show-connection", "--open-mirror"}, true, false, true,
          true, "status.ready", false, false},
+        // Still shown: the window is where the preference is changed.
         {"window on a missing external display", {"--external-display", "--show-connection"}, false,
-         false, true, false, "error.secondary_display", true, false},
+         false, true, true, "error.secondary_display", true, false},
         {"external display, remembered phone", {"--external-display"}, true, false, true, false,
          "status.ready", true, false},
         {"mirror of the remembered phone", {"--open-mirror"}, true, false, true, false,
@@ -190,10 +191,14 @@ TEST_F(MirrorAppDelegateTest, PreferredExternalDisplayHoldsTheWindow)
     testing::attachScreens({builtIn});
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(app.model().secondaryDisplayAvailable());
-    EXPECT_FALSE(app.menu().menu().findChild<QAction*>(QStringLiteral("connectionWindow"))->isEnabled());
-    EXPECT_EQ(app.showConnection(true), nullptr);
+    // The window is where the choice is changed: it still opens, here, and
+    // the status says why no mirror opens.
+    EXPECT_TRUE(app.menu().menu().findChild<QAction*>(QStringLiteral("connectionWindow"))->isEnabled());
+    EXPECT_EQ(app.showConnection(true), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->screen()->name(), builtIn.name);
     EXPECT_EQ(app.model().status().key(), "error.secondary_display");
-    EXPECT_FALSE(window->isVisible());
+    window->hide();
 
     // Back again: shown there once more.
     testing::attachScreens({builtIn, external});

@@ -93,7 +93,6 @@ TEST(MirrorPresentation, EachStateShowsItsActionDotAndItems)
         EXPECT_EQ(shown.progressShown, row.progress);
         EXPECT_EQ(shown.connectionSectionEnabled, row.connectionSection);
         EXPECT_EQ(shown.displayHelpShown, row.displayHelp);
-        EXPECT_EQ(shown.connectionWindowEnabled, !row.displayHelp);
         // The tray icon and the keyboard-settings item follow the running mirror alone.
         EXPECT_EQ(shown.icon, row.state.mirroring ? Icon::mirroring : Icon::idle);
         EXPECT_EQ(shown.keyboardSettingsShown, row.state.mirroring);
