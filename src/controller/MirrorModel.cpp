@@ -190,10 +190,12 @@ void MirrorModel::mirrorEnded(MirrorSession::Next next)
         break;
     case MirrorSession::Next::recoverAnew:
         state_.recoveryDeadline.reset();
-        [[fallthrough]];
-    case MirrorSession::Next::recover:
         tools_->resetDiscovery();
         recovery_.recover();
+        break;
+    case MirrorSession::Next::recover:
+        tools_->resetDiscovery();
+        recovery_.recover(Recovery::Start::afterFailedAttempt);
         break;
     case MirrorSession::Next::fail: operation_.fail(MirrorError::mirrorFailed); break;
     }

@@ -40,13 +40,18 @@ MirrorSession::~MirrorSession()
 }
 
 MirrorSession::Next MirrorSession::next(const MirrorExit& exit, bool shortLived,
-                                        bool retryAfterPairing, bool fastWindow)
+                                        bool retryAfterPairing, bool fastWindow,
+                                        int shortLivedBefore)
 {
     if (exit.code == 0)
         return Next::close;
     if (retryAfterPairing && shortLived && exit.code == 1 &&
         exit.reason == QLatin1String(MirrorExit::adb))
         return Next::retryFirstMirror;
+    // A phone that answers but whose mirror dies at once every time (its
+    // server cannot start) would otherwise be relaunched for ever.
+    if (shortLived && shortLivedBefore + 1 >= shortLivedLimit)
+        return Next::fail;
     // A mirror that dies at once leaves the running fast-retry window as it
     // is, so a phone that drops every new mirror cannot extend it.
     if (exit.reason == QLatin1String(MirrorExit::disconnected))
@@ -83,6 +88,7 @@ Task<void> MirrorSession::open(WirelessDevice device, std::optional<QString> pai
     co_await throwIfCancelled();
 
     state_.recoveryDeadline.reset();
+    shortLivedEnds_ = 0;
     launch(WirelessDevice{device.transport, name}, retryAfterPairing);
 
     RememberedPhone next;
@@ -161,7 +167,9 @@ void MirrorSession::exited(QUuid token, const MirrorExit& result, Clock::TimePoi
                    qUtf8Printable(result.reason));
     }
     const bool shortLived = clock_.now() - startedAt < 5s;
-    ended_(next(result, shortLived, retryAfterPairing, state_.recoveryDeadline.has_value()));
+    const int before = std::exchange(shortLivedEnds_, shortLived ? shortLivedEnds_ + 1 : 0);
+    ended_(next(result, shortLived, retryAfterPairing, state_.recoveryDeadline.has_value(),
+                before));
 }
 
 void MirrorSession::openKeyboardSettings()

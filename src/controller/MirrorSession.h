@@ -34,7 +34,7 @@ public:
     enum class Next {
         close,            // it ended cleanly: the user closed it
         retryFirstMirror, // adb was not ready yet for a phone just paired
-        recover,          // the phone dropped off, in the running fast window
+        recover,          // it ended at once: a failed attempt of the running window
         recoverAnew,      // the phone dropped off after a while: a new window
         fail,             // anything else: error.mirror
     };
@@ -56,9 +56,12 @@ public:
     MirrorSession& operator=(const MirrorSession&) = delete;
 
     // The rule: what a mirror's end means. `shortLived` when it ran under 5
-    // s; `fastWindow` while a recovery's fast-retry window runs.
+    // s; `fastWindow` while a recovery's fast-retry window runs;
+    // `shortLivedBefore` counts the short-lived ends right before this one.
     static Next next(const MirrorExit& exit, bool shortLived, bool retryAfterPairing,
-                     bool fastWindow);
+                     bool fastWindow, int shortLivedBefore = 0);
+    // Short-lived ends in a row after which a mirror is no longer retried.
+    static constexpr int shortLivedLimit = 3;
 
     // Mirrors `device` and records it as the remembered phone; nothing is
     // stored unless the launch succeeds. `pairedGUID` is what pairing
@@ -107,6 +110,9 @@ private:
     std::optional<WirelessDevice> activeDevice_;
     QUuid mirrorID_;
     std::optional<quint32> lastExternalDisplay_;
+    // Mirrors in a row that ended within 5 s of their launch; the user's own
+    // open starts the count afresh.
+    int shortLivedEnds_ = 0;
     Operation<void> keyboardSettings_;
     // The receiver of posted exit reports: they go with it.
     QObject reports_;

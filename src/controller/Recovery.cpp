@@ -147,7 +147,7 @@ Task<void> Recovery::checkHealth()
     recover();
 }
 
-void Recovery::recover()
+void Recovery::recover(Start start)
 {
     if (!state_.wantsMirror() || state_.mirroring() || operation_.running())
         return;
@@ -162,13 +162,16 @@ void Recovery::recover()
     const Clock::TimePoint deadline =
         state_.recoveryDeadline.value_or(clock_.now() + fastRetryDuration_);
     state_.recoveryDeadline = deadline;
-    operation_.perform(MirrorStatus::reconnecting, [this, deadline] { return loop(deadline); });
+    operation_.perform(MirrorStatus::reconnecting,
+                       [this, deadline, start] { return loop(deadline, start); });
 }
 
-Task<void> Recovery::loop(Clock::TimePoint deadline)
+Task<void> Recovery::loop(Clock::TimePoint deadline, Start start)
 {
     if (clock_.now() >= deadline)
         co_await slowWait();
+    else if (start == Start::afterFailedAttempt)
+        co_await clock_.sleep(1s);
     for (;;) {
         co_await throwIfCancelled();
         const bool restored = co_await attempt();

@@ -39,10 +39,17 @@ public:
     Recovery(const Recovery&) = delete;
     Recovery& operator=(const Recovery&) = delete;
 
+    enum class Start {
+        now,
+        // A mirror just died at once: the loop pauses first as after any
+        // failed attempt (1 s in the fast window, 15 s after it).
+        afterFailedAttempt,
+    };
+
     // Starts the loop unless a mirror runs, an operation runs or no mirror
     // is wanted; waits instead for the external display or the network when
     // they are what is missing. The fast window goes on where one runs.
-    void recover();
+    void recover(Start start = Start::now);
     // Stops the mirror and all work on it; the mirror stays wanted and the
     // status says what it waits for.
     void suspend(const MirrorStatus& status);
@@ -66,7 +73,7 @@ private:
     bool environmentAllowsMirror() const;
     // The retry loop with its fixed fast-retry deadline, one attempt (true
     // once the mirror runs again), and the pause after the window.
-    Task<void> loop(Clock::TimePoint deadline);
+    Task<void> loop(Clock::TimePoint deadline, Start start);
     Task<bool> attempt();
     Task<void> slowWait();
 

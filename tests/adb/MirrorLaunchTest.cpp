@@ -155,6 +155,8 @@ TEST_F(MirrorLaunch, RunsScrcpyAgainstThePrivateServer)
     expected.insert(QStringLiteral("ADB"), folder.toolPath(QStringLiteral("adb")));
     expected.insert(QStringLiteral("SCRCPY_SERVER_PATH"),
                     folder.toolPath(QStringLiteral("scrcpy-server")));
+    expected.insert(QStringLiteral("SCRCPY_ICON_PATH"),
+                    folder.path() + QStringLiteral("/share/lumatra/icon.png"));
     expected.insert(QStringLiteral("SCRCPY_ICON_DIR"),
                     folder.path() + QStringLiteral("/share/lumatra"));
     expected.insert(QStringLiteral("SDL_MAC_BACKGROUND_APP"), QStringLiteral("1"));

@@ -21,6 +21,7 @@ TEST(MirrorSession, WhatAMirrorsEndMeans)
         bool retryAfterPairing;
         bool fastWindow;
         Next next;
+        int shortLivedBefore = 0;
     };
     const Case cases[] = {
         {"closed by the user", MirrorExit(0, {}), false, false, false, Next::close},
@@ -44,10 +45,19 @@ TEST(MirrorSession, WhatAMirrorsEndMeans)
          Next::recover},
         {"another failure", MirrorExit(1, codecFailed), true, true, true, Next::fail},
         {"killed", MirrorExit::bySignal(9, {}), false, false, true, Next::fail},
+        {"dropped off at once a second time", MirrorExit(2, {}), true, false, true,
+         Next::recover, 1},
+        {"dropped off at once a third time: given up", MirrorExit(2, {}), true, false, true,
+         Next::fail, 2},
+        {"adb failed at once a third time", MirrorExit(1, adbFailed), true, false, true,
+         Next::fail, 2},
+        {"a long run after short ones", MirrorExit(2, {}), false, false, true,
+         Next::recoverAnew, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(MirrorSession::next(c.exit, c.shortLived, c.retryAfterPairing, c.fastWindow),
+        EXPECT_EQ(MirrorSession::next(c.exit, c.shortLived, c.retryAfterPairing, c.fastWindow,
+                                      c.shortLivedBefore),
                   c.next);
     }
 }

@@ -252,6 +252,41 @@ TEST_F(RecoveryTest, ShortLivedMirrorKeepsThePastWindowAndWaitsFifteenSecondsFir
     EXPECT_EQ(tools_->launches.size(), 3);
 }
 
+TEST_F(RecoveryTest, MirrorsDyingAtOnceArePausedAttemptsAndThreeInARowEndTheLoop)
+{
+    const QByteArray dropped = "WARN: Device disconnected\n";
+    auto& m = mirroring();
+    at(10s);
+    origin_ = clock_.now();
+    mirrorLosesPhone(); // it ran 10 s: relaunched at once in a new window
+    at(0s);
+    ASSERT_EQ(tools_->launches.size(), 2);
+
+    const auto diesAt = [&](Clock::Duration offset) {
+        at(offset);
+        tools_->endLastMirror(2, dropped);
+        settle();
+    };
+    diesAt(500ms);
+    at(1499ms);
+    EXPECT_EQ(tools_->launches.size(), 2) << "a mirror dead at once is a failed attempt";
+    EXPECT_EQ(m.status().key(), "status.reconnecting");
+    at(1500ms);
+    EXPECT_EQ(tools_->launches.size(), 3);
+    diesAt(2s);
+    at(3s);
+    EXPECT_EQ(tools_->launches.size(), 4);
+
+    diesAt(3500ms); // the third in a row while the phone answers
+    EXPECT_EQ(m.status().key(), "error.mirror");
+    EXPECT_FALSE(m.wantsMirror());
+    EXPECT_FALSE(m.isOperationRunning());
+    ASSERT_TRUE(m.lastMirrorExit());
+    EXPECT_EQ(m.lastMirrorExit()->reason, MirrorExit::disconnected);
+    at(60s);
+    EXPECT_EQ(tools_->launches.size(), 4);
+}
+
 TEST_F(RecoveryTest, UserCancelsTheSlowPhase)
 {
     enum Action { close, newCommand };

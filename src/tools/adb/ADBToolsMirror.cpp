@@ -24,7 +24,11 @@ std::unique_ptr<MirrorProcess> ADBTools::startMirror(const WirelessDevice& devic
     auto environment = this->environment(*port_);
     environment.insert(QStringLiteral("ADB"), adb_);
     environment.insert(QStringLiteral("SCRCPY_SERVER_PATH"), serverFile_);
-    environment.insert(QStringLiteral("SCRCPY_ICON_DIR"), QFileInfo(serverFile_).absolutePath());
+    // The window's icon: scrcpy up to 3.3 reads the file, 4.x the folder
+    // (where it looks for the same name its own release ships).
+    const QString shared = QFileInfo(serverFile_).absolutePath();
+    environment.insert(QStringLiteral("SCRCPY_ICON_PATH"), shared + QStringLiteral("/icon.png"));
+    environment.insert(QStringLiteral("SCRCPY_ICON_DIR"), shared);
     // The mirror window must not take the focus from what the user works in.
     environment.insert(QStringLiteral("SDL_MAC_BACKGROUND_APP"), QStringLiteral("1"));
     environment.insert(QStringLiteral("SDL_WINDOW_ACTIVATE_WHEN_SHOWN"), QStringLiteral("0"));
