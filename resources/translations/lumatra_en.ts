@@ -378,6 +378,11 @@
         <extracomment>Menu item: quits the application</extracomment>
         <translation>Quit Lumatra</translation>
     </message>
+    <message id="tray.missing">
+        <source>No system tray: closing this window quits Lumatra. On GNOME, turn on the AppIndicator extension to keep Lumatra in the tray.</source>
+        <extracomment>Connection window, top line while no system tray shows Lumatra: why closing quits, and what to do</extracomment>
+        <translation>No system tray: closing this window quits Lumatra. On GNOME, turn on the AppIndicator extension to keep Lumatra in the tray.</translation>
+    </message>
     <message id="tools.ready">
         <source>adb %1 and scrcpy %2 are ready.</source>
         <extracomment>Tools check: everything is usable. %1 = adb's version, %2 = scrcpy's version</extracomment>

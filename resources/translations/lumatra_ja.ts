@@ -378,6 +378,11 @@
         <extracomment>Menu item: quits the application</extracomment>
         <translation>Lumatra を終了</translation>
     </message>
+    <message id="tray.missing">
+        <source>No system tray: closing this window quits Lumatra. On GNOME, turn on the AppIndicator extension to keep Lumatra in the tray.</source>
+        <extracomment>Connection window, top line while no system tray shows Lumatra: why closing quits, and what to do</extracomment>
+        <translation>システムトレイがないため、このウィンドウを閉じると Lumatra は終了します。GNOME では AppIndicator 拡張機能を有効にすると Lumatra はトレイに残ります。</translation>
+    </message>
     <message id="tools.ready">
         <source>adb %1 and scrcpy %2 are ready.</source>
         <extracomment>Tools check: everything is usable. %1 = adb's version, %2 = scrcpy's version</extracomment>

@@ -378,6 +378,11 @@
         <extracomment>Menu item: quits the application</extracomment>
         <translation>Lumatra 종료</translation>
     </message>
+    <message id="tray.missing">
+        <source>No system tray: closing this window quits Lumatra. On GNOME, turn on the AppIndicator extension to keep Lumatra in the tray.</source>
+        <extracomment>Connection window, top line while no system tray shows Lumatra: why closing quits, and what to do</extracomment>
+        <translation>시스템 트레이가 없어 이 창을 닫으면 Lumatra가 종료됩니다. GNOME에서는 AppIndicator 확장을 켜면 Lumatra가 트레이에 남습니다.</translation>
+    </message>
     <message id="tools.ready">
         <source>adb %1 and scrcpy %2 are ready.</source>
         <extracomment>Tools check: everything is usable. %1 = adb's version, %2 = scrcpy's version</extracomment>

@@ -2,13 +2,17 @@
 
 #include "ControllerEvents.h"
 #include "desktop/ConnectionEvents.h"
+#include "desktop/DesktopLog.h"
 #include "desktop/GlobalShortcut.h"
 #include "desktop/LaunchFlags.h"
+#include "desktop/TrayHostWatcher.h"
 #include "displays/SecondaryDisplay.h"
 #include "ui/ConnectionView.h"
 #include "ui/MirrorMenu.h"
+#include "ui/TrayMissingBar.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QPointer>
 #include <QScreen>
@@ -57,6 +61,7 @@ MirrorAppDelegate::MirrorAppDelegate()
 MirrorAppDelegate::MirrorAppDelegate(Setup setup)
     : arguments_(setup.arguments.value_or(QCoreApplication::arguments().mid(1)))
     , systemTrayAvailable_(setup.systemTrayAvailable)
+    , quit_(setup.quit ? std::move(setup.quit) : [] { QCoreApplication::quit(); })
 {
     const auto openSource = openSourceNotices(setup.model);
     model_ = std::make_unique<MirrorModel>(std::move(setup.model));
@@ -71,8 +76,21 @@ MirrorAppDelegate::MirrorAppDelegate(Setup setup)
                                                                    if (self)
                                                                        self->requestMirror();
                                                                },
-                                                               [] { QCoreApplication::quit(); }},
+                                                               [self] {
+                                                                   if (self)
+                                                                       self->quit_();
+                                                               }},
                                          openSource);
+    trayHost_ = std::make_unique<TrayHostWatcher>(
+        setup.trayBus.value_or(QDBusConnection::sessionBus()));
+    connect(trayHost_.get(), &TrayHostWatcher::presenceChanged, this,
+            &MirrorAppDelegate::trayHostChanged);
+    trayGrace_.setSingleShot(true);
+    trayGrace_.setInterval(setup.trayGrace);
+    connect(&trayGrace_, &QTimer::timeout, this, [this] {
+        if (trayHost_->present() != true)
+            setTrayMissing(true);
+    });
 
     // Closing the connection window hides it; the tray keeps the app.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -119,12 +137,15 @@ void MirrorAppDelegate::applicationDidFinishLaunching()
     // as soon as the versions are read, not only when a command fails.
     model_->checkTools();
 
-    if (applyLaunchFlags(arguments_))
-        return;
     // Without a tray the window is the only way in. Asking the desktop is a
     // round trip on the bus, so it waits until the icon is on its way.
-    if ((model_->deviceName() || model_->preferExternalDisplay()) &&
-        (systemTrayAvailable_ ? *systemTrayAvailable_ : QSystemTrayIcon::isSystemTrayAvailable()))
+    const bool tray =
+        systemTrayAvailable_ ? *systemTrayAvailable_ : QSystemTrayIcon::isSystemTrayAvailable();
+    if (!tray)
+        setTrayMissing(true);
+    if (applyLaunchFlags(arguments_))
+        return;
+    if ((model_->deviceName() || model_->preferExternalDisplay()) && tray)
         return;
     showConnection(true);
 }
@@ -223,6 +244,47 @@ QWidget* MirrorAppDelegate::showConnection(bool activate)
     return &window;
 }
 
+std::optional<bool> MirrorAppDelegate::trayHostPresent() const
+{
+    return trayHost_->present();
+}
+
+void MirrorAppDelegate::trayHostChanged(bool present)
+{
+    if (present) {
+        trayGrace_.stop();
+        setTrayMissing(false);
+    } else if (!trayMissing_) {
+        // A panel that restarts is back within moments: no window for that.
+        trayGrace_.start();
+    }
+}
+
+void MirrorAppDelegate::setTrayMissing(bool missing)
+{
+    if (trayMissing_ == missing)
+        return;
+    trayMissing_ = missing;
+    qCInfo(lcDesktop, missing ? "No system tray: the connection window stands in for it"
+                          : "A system tray is there again");
+    if (trayMissingBar_)
+        trayMissingBar_->setVisible(missing);
+    if (missing && !terminated_)
+        showConnection(true);
+}
+
+bool MirrorAppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    // Without a tray nothing could bring a closed window back.
+    if (watched == connectionWindow_.get() && event->type() == QEvent::Close && trayMissing_ &&
+        !terminated_)
+        QTimer::singleShot(0, this, [this] {
+            if (trayMissing_)
+                quit_();
+        });
+    return QObject::eventFilter(watched, event);
+}
+
 QWidget& MirrorAppDelegate::createConnectionWindow()
 {
     // Titled, closable and resizable, not minimisable; closing only hides it.
@@ -236,7 +298,15 @@ QWidget& MirrorAppDelegate::createConnectionWindow()
     window.resize(480, 435);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     QPointer<MirrorAppDelegate> self(this);
+    trayMissingBar_ = new TrayMissingBar(*model_, [self] {
+        if (self)
+            self->quit_();
+    });
+    trayMissingBar_->setVisible(trayMissing_);
+    layout->addWidget(trayMissingBar_);
+    window.installEventFilter(this);
     auto* view = new ConnectionView(*model_, [self] {
         if (self)
             self->requestMirror();

@@ -38,6 +38,14 @@ int textLines(const QImage& menu)
     return lines;
 }
 
+// The screenshots' run goes through every language; a test needs one.
+QStringList languages()
+{
+    if (qEnvironmentVariableIsSet("LUMATRA_SCREENSHOTS"))
+        return {QStringLiteral("ko"), QStringLiteral("ja"), QStringLiteral("en")};
+    return {QStringLiteral("en")};
+}
+
 // The built `lumatra` in a real Xfce session: its icon in the panel's
 // notification area, its menu drawn by the panel, clicked with the pointer.
 class TrayPanel : public ::testing::Test {
@@ -46,7 +54,6 @@ protected:
     {
         if (const auto reason = XfceSession::unavailableReason())
             GTEST_SKIP() << reason->toStdString();
-        session_.emplace();
     }
 
     void TearDown() override
@@ -137,12 +144,9 @@ protected:
 // and hides the last entries until the next opening.
 TEST_F(TrayPanel, TheFirstRightClickShowsTheWholeMenuAndALeftClickTheWindow)
 {
-    // The screenshots' run goes through every language; the test needs one.
-    QStringList languages{QStringLiteral("en")};
-    if (qEnvironmentVariableIsSet("LUMATRA_SCREENSHOTS"))
-        languages = {QStringLiteral("ko"), QStringLiteral("ja"), QStringLiteral("en")};
-    for (const QString& language : languages) {
+    for (const QString& language : languages()) {
         SCOPED_TRACE(language.toStdString());
+        session_.emplace();
         start(language);
         std::optional<QRect> icon;
         ASSERT_TRUE(waitUntil([&] { return (icon = drawnIcon()).has_value(); }, 30s))
@@ -169,9 +173,44 @@ TEST_F(TrayPanel, TheFirstRightClickShowsTheWholeMenuAndALeftClickTheWindow)
         saveScreenshot(first, QStringLiteral("panel-menu-%1").arg(language));
 
         session_->click(icon->center(), 1);
-        EXPECT_TRUE(waitUntil([&] { return windowShown(); }, 20s)) << "a left click opens the window";
+        EXPECT_TRUE(waitUntil([&] { return windowShown(); }, 20s))
+            << "a left click opens the window";
         TearDown();
-        session_.emplace();
+    }
+}
+
+// Debian's GNOME shows no tray unless an extension is on: the window opens
+// in its place, says so, and closing it (here by the window manager's
+// Alt+F4) quits, since nothing could bring it back.
+TEST_F(TrayPanel, WithoutATrayTheWindowOpensAndClosingItQuits)
+{
+    for (const QString& language : languages()) {
+        SCOPED_TRACE(language.toStdString());
+        session_.emplace(false);
+        start(language);
+        QList<QRect> window;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                window = session_->windows(QStringLiteral("lumatra"), {200, 200});
+                return !window.isEmpty();
+            },
+            30s))
+            << "a remembered phone, yet the window: no tray. " << output_.toStdString();
+        EXPECT_TRUE(output_.contains("No system tray")) << output_.toStdString();
+        QImage shown;
+        waitUntil(
+            [&] {
+                const QImage last = std::exchange(shown, session_->grab().copy(window.first()));
+                return !shown.isNull() && shown == last;
+            },
+            20s);
+        saveScreenshot(shown, QStringLiteral("no-tray-%1").arg(language));
+
+        session_->key(QStringLiteral("alt+F4"));
+        ASSERT_TRUE(waitUntil([&] { return app_->exit().has_value(); }, 20s))
+            << "closing the window quits";
+        EXPECT_EQ(*app_->exit(), (ProcessExit{ProcessExit::exited, 0}));
+        TearDown();
     }
 }
 

@@ -3,10 +3,13 @@
 #include "app/MirrorAppDelegate.h"
 #include "support/base/EventLoopWait.h"
 #include "support/base/QtPrinting.h"
+#include "support/desktop/PrivateBus.h"
 #include "ui/MirrorMenu.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QCursor>
 #include <QScreen>
 #include <QTimer>
@@ -216,6 +219,77 @@ TEST_F(MirrorAppDelegateTest, WithoutThePreferenceADetachedScreenLeavesTheWindow
     testing::attachScreens({builtIn});
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(app.model().secondaryDisplayAvailable());
+}
+
+// Without a tray the window is the only way in: it says so, offers Quit and
+// quits when closed. A tray host that comes back within the grace changes
+// nothing; one that appears brings the tray's ways back.
+TEST_F(MirrorAppDelegateTest, WithoutATrayTheWindowStandsInForIt)
+{
+    if (const auto reason = testing::PrivateBus::unavailableReason())
+        GTEST_SKIP() << reason->toStdString();
+    testing::PrivateBus bus;
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    const auto startHost = [&] {
+        return bus.startService(watcher, QStringLiteral(LUMATRA_DESKTOP_STAND_IN),
+                                {QStringLiteral("tray-host")});
+    };
+    int quits = 0;
+    const auto launchWith = [&](bool tray, std::chrono::milliseconds grace) -> MirrorAppDelegate& {
+        delegate_ = launchApplication({}, tray, [&](MirrorAppDelegate::Setup& setup) {
+            setup.trayBus = bus.connection(QStringLiteral("app"));
+            setup.trayGrace = grace;
+            setup.quit = [&] { ++quits; };
+        });
+        return *delegate_;
+    };
+    const auto bar = [&] {
+        return delegate_->connectionWindow()->findChild<QWidget*>(QStringLiteral("tray-missing"));
+    };
+
+    rememberPhone();
+    MirrorAppDelegate& app = launchWith(false, std::chrono::hours(1));
+    ASSERT_TRUE(windowShown()) << "a remembered phone, and still the window: no tray";
+    ASSERT_TRUE(app.trayMissing());
+    EXPECT_TRUE(bar()->isVisible());
+    EXPECT_EQ(bar()->findChild<QLabel*>(QStringLiteral("tray-missing-note"))->text(),
+              "No system tray: closing this window quits Lumatra. On GNOME, turn on the "
+              "AppIndicator extension to keep Lumatra in the tray.");
+    auto* quit = bar()->findChild<QAbstractButton*>(QStringLiteral("tray-missing-quit"));
+    EXPECT_EQ(quit->text(), "Quit Lumatra");
+    quit->click();
+    EXPECT_EQ(quits, 1);
+    delegate_->connectionWindow()->close();
+    EXPECT_TRUE(testing::waitUntil([&] { return quits == 2; })) << "closing it quits";
+
+    // A host appears: closing only hides again, and the line is gone.
+    int host = startHost();
+    ASSERT_TRUE(testing::waitUntil([&] { return !app.trayMissing(); }));
+    ASSERT_EQ(app.trayHostPresent(), true);
+    app.showConnection();
+    EXPECT_FALSE(bar()->isVisible());
+    delegate_->connectionWindow()->close();
+    EXPECT_FALSE(windowShown());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(quits, 2);
+
+    // Gone and back before the grace ends (a panel restarting): nothing shows.
+    bus.stopService(host);
+    host = startHost();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(app.trayMissing());
+    EXPECT_FALSE(windowShown());
+    bus.stopService(host);
+
+    // Gone for good: once the grace is over, the window stands in again.
+    host = startHost();
+    launchWith(true, std::chrono::milliseconds(0));
+    ASSERT_FALSE(windowShown());
+    ASSERT_TRUE(testing::waitUntil([&] { return delegate_->trayHostPresent() == true; }));
+    bus.stopService(host);
+    ASSERT_TRUE(testing::waitUntil([&] { return windowShown(); }));
+    EXPECT_TRUE(delegate_->trayMissing());
+    EXPECT_TRUE(bar()->isVisible());
 }
 
 TEST_F(MirrorAppDelegateTest, QuitShutsDownOnce)

@@ -32,14 +32,17 @@ void ViewFixture::startBusyFlow(MirrorModel& model, const MirrorStatus& status)
 
 void ViewFixture::startMirror(MirrorModel& model) { model.session().launch(phone, false); }
 
-std::unique_ptr<MirrorAppDelegate> ViewFixture::launchApplication(const QStringList& arguments,
-                                                                  bool systemTray)
+std::unique_ptr<MirrorAppDelegate> ViewFixture::launchApplication(
+    const QStringList& arguments, bool systemTray,
+    const std::function<void(MirrorAppDelegate::Setup&)>& adjust)
 {
     MirrorAppDelegate::Setup collaborators;
     collaborators.model = viewSetup();
     collaborators.model.displays = nullptr;
     collaborators.arguments = arguments;
     collaborators.systemTrayAvailable = systemTray;
+    if (adjust)
+        adjust(collaborators);
     auto app = std::make_unique<MirrorAppDelegate>(std::move(collaborators));
     app->applicationDidFinishLaunching();
     return app;

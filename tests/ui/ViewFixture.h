@@ -3,6 +3,8 @@
 #include "app/MirrorAppDelegate.h"
 #include "support/controller/ControllerTest.h"
 
+#include <functional>
+
 namespace lumatra::testing {
 
 // The controller fixture as the views see it: with the built string tables.
@@ -23,8 +25,10 @@ protected:
 
     // The application over the fixture's tools, seeing Qt's screens, launched
     // with `arguments`.
-    std::unique_ptr<MirrorAppDelegate> launchApplication(const QStringList& arguments = {},
-                                                         bool systemTray = true);
+    // `adjust` changes the collaborators before the application is made.
+    std::unique_ptr<MirrorAppDelegate> launchApplication(
+        const QStringList& arguments = {}, bool systemTray = true,
+        const std::function<void(MirrorAppDelegate::Setup&)>& adjust = {});
 };
 
 // The built application's texts.

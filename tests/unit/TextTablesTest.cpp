@@ -37,7 +37,7 @@ QStringList catalogue()
         "input.physical_help", "input.open_settings", "display.recovery_help", "privacy.label",
         "language.menu", "action.open", "action.close", "action.cancel", "action.connect",
         "action.pair", "action.connection_window", "action.external_display", "action.start_at_login",
-        "action.open_source", "action.quit",
+        "action.open_source", "action.quit", "tray.missing",
         // The tools check and pairing by QR code.
         "tools.ready", "tools.adb_missing", "tools.adb_broken", "tools.adb_old",
         "tools.scrcpy_missing", "tools.scrcpy_broken", "tools.scrcpy_old",

@@ -68,16 +68,20 @@ std::optional<QString> XfceSession::unavailableReason()
         return reason;
     if (auto reason = PrivateBus::unavailableReason())
         return reason;
-    for (const char* program : {"xfce4-panel", "xfwm4", "xdotool"}) {
+    const std::pair<const char*, const char*> programs[] = {
+        {"xfce4-panel", "xfce4-panel"}, {"xfwm4", "xfwm4"}, {"xdotool", "xdotool"},
+        {"xwininfo", "x11-utils"}};
+    for (const auto& [program, package] : programs) {
         if (QStandardPaths::findExecutable(QLatin1String(program), systemFolders).isEmpty())
-            return QStringLiteral("needs %1 (package %1)").arg(QLatin1String(program));
+            return QStringLiteral("needs %1 (package %2)")
+                .arg(QLatin1String(program), QLatin1String(package));
     }
     if (xfconfd().isEmpty())
         return QStringLiteral("needs xfconfd (package xfconf)");
     return std::nullopt;
 }
 
-XfceSession::XfceSession(QSize screen)
+XfceSession::XfceSession(bool panel, QSize screen)
     : x(screen)
     , screen_(screen)
     , bus_(std::make_unique<PrivateBus>(PrivateBus::Kind::session, x.sessionBusSocket()))
@@ -86,15 +90,13 @@ XfceSession::XfceSession(QSize screen)
         fail(QStringLiteral("cannot make a home for the session"));
     const QString channels = configFolder() + QStringLiteral("/xfce4/xfconf/xfce-perchannel-xml");
     QDir().mkpath(channels);
-    QFile panel(channels + QStringLiteral("/xfce4-panel.xml"));
-    if (!panel.open(QIODevice::WriteOnly) || panel.write(panelSettings) < 0)
+    QFile settings(channels + QStringLiteral("/xfce4-panel.xml"));
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(panelSettings) < 0)
         fail(QStringLiteral("cannot write the panel's settings"));
-    panel.close();
+    settings.close();
 
     const Environment desktop = environment();
     bus_->startService(QStringLiteral("org.xfce.Xfconf"), xfconfd(), {}, desktop);
-    bus_->startService(QStringLiteral("org.xfce.Panel"), QStringLiteral("/usr/bin/xfce4-panel"), {},
-                     desktop);
     // The window manager owns no bus name: it is there once its window is.
     wm_ = std::make_unique<ChildProcess>(ChildProcess::Launch{
         QStringLiteral("/usr/bin/xfwm4"), {QStringLiteral("--compositor=off")}, desktop,
@@ -104,6 +106,10 @@ XfceSession::XfceSession(QSize screen)
                    20s) ||
         !wm_->isRunning())
         fail(QStringLiteral("xfwm4 did not start"));
+    if (!panel)
+        return;
+    bus_->startService(QStringLiteral("org.xfce.Panel"), QStringLiteral("/usr/bin/xfce4-panel"), {},
+                       desktop);
     // The notification area owns the watcher once the panel has loaded it.
     if (!waitUntil([&] { return bus_->hasOwner(QStringLiteral("org.kde.StatusNotifierWatcher")); },
                    20s))
@@ -159,34 +165,42 @@ QImage XfceSession::grab() const
 
 QList<QRect> XfceSession::windows(const QString& windowClass, QSize minimum) const
 {
-    QString listing;
+    QStringList ids;
     try {
-        listing = x.run(QStringLiteral("xdotool"),
-                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                         QStringLiteral("--class"), windowClass, QStringLiteral("getwindowgeometry"),
-                         QStringLiteral("--shell"), QStringLiteral("%@")});
+        ids = x.run(QStringLiteral("xdotool"), {QStringLiteral("search"),
+                                                QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--class"), windowClass})
+                  .split(u'\n', Qt::SkipEmptyParts);
     } catch (const std::runtime_error&) {
         return {}; // xdotool fails when nothing matches
     }
-    // One block a window: WINDOW=, X=, Y=, WIDTH=, HEIGHT=, SCREEN=.
+    // xwininfo, not xdotool's geometry: that counts a window manager's frame twice.
+    static const QRegularExpression field(
+        QStringLiteral("^\\s*(Absolute upper-left X|Absolute upper-left Y|Width|Height):\\s*(-?\\d+)"),
+        QRegularExpression::MultilineOption);
     QList<QRect> found;
-    QRect window;
-    static const QRegularExpression line(QStringLiteral("^(\\w+)=(-?\\d+)$"),
-                                         QRegularExpression::MultilineOption);
-    for (auto it = line.globalMatch(listing); it.hasNext();) {
-        const auto match = it.next();
-        const QString key = match.captured(1);
-        const int value = match.captured(2).toInt();
-        if (key == QLatin1String("X"))
-            window.moveLeft(value);
-        else if (key == QLatin1String("Y"))
-            window.moveTop(value);
-        else if (key == QLatin1String("WIDTH"))
-            window.setWidth(value);
-        else if (key == QLatin1String("HEIGHT"))
-            window.setHeight(value);
-        else if (key == QLatin1String("SCREEN") && window.width() >= minimum.width() &&
-                 window.height() >= minimum.height())
+    for (const QString& id : ids) {
+        QString info;
+        try {
+            info = x.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id.trimmed()});
+        } catch (const std::runtime_error&) {
+            continue; // gone in between
+        }
+        QRect window;
+        for (auto it = field.globalMatch(info); it.hasNext();) {
+            const auto match = it.next();
+            const int value = match.captured(2).toInt();
+            const QString key = match.captured(1);
+            if (key.endsWith(u'X'))
+                window.moveLeft(value);
+            else if (key.endsWith(u'Y'))
+                window.moveTop(value);
+            else if (key == QLatin1String("Width"))
+                window.setWidth(value);
+            else
+                window.setHeight(value);
+        }
+        if (window.width() >= minimum.width() && window.height() >= minimum.height())
             found << window;
     }
     return found;

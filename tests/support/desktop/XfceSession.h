@@ -30,7 +30,8 @@ public:
     // Why no such session can run here (one line), or none.
     static std::optional<QString> unavailableReason();
 
-    explicit XfceSession(QSize screen = {1280, 800});
+    // Without `panel`, a desktop with no tray at all, as GNOME is by default.
+    explicit XfceSession(bool panel = true, QSize screen = {1280, 800});
     ~XfceSession();
     XfceSession(const XfceSession&) = delete;
     XfceSession& operator=(const XfceSession&) = delete;
