@@ -27,8 +27,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Beyond the libraries it links: the tools it drives and what Qt needs at run time.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adb, avahi-daemon, qt6-qpa-plugins, libqt6svg6")
+# Beyond the libraries it links: the tools it drives and what Qt needs at run time
+# (qt6-wayland: Lumatra runs as a native client in Wayland sessions).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adb, avahi-daemon, qt6-qpa-plugins, qt6-wayland, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "show and control an Android phone over Wi-Fi")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Lumatra is a tray application that shows an Android phone's screen in a

@@ -213,6 +213,16 @@
         <extracomment>Note: the global shortcut could not be registered</extracomment>
         <translation>Ctrl+Alt+Super+G isn't available on this desktop. Use the tray menu, or bind “lumatra --open-mirror” to a key in your desktop's shortcut settings.</translation>
     </message>
+    <message id="shortcut.unavailable.gnome">
+        <source>Ctrl+Alt+Super+G isn't available here: to open or close the mirror with a key, add “lumatra --open-mirror” as a custom shortcut under Settings › Keyboard › View and Customize Shortcuts › Custom Shortcuts.</source>
+        <extracomment>Note: no global shortcut on GNOME; names its keyboard settings</extracomment>
+        <translation>Ctrl+Alt+Super+G isn't available here: to open or close the mirror with a key, add “lumatra --open-mirror” as a custom shortcut under Settings › Keyboard › View and Customize Shortcuts › Custom Shortcuts.</translation>
+    </message>
+    <message id="shortcut.unavailable.kde">
+        <source>Ctrl+Alt+Super+G isn't available here: to open or close the mirror with a key, add “lumatra --open-mirror” as a custom shortcut under System Settings › Shortcuts › Custom Shortcuts.</source>
+        <extracomment>Note: no global shortcut on KDE Plasma; names its shortcut settings</extracomment>
+        <translation>Ctrl+Alt+Super+G isn't available here: to open or close the mirror with a key, add “lumatra --open-mirror” as a custom shortcut under System Settings › Shortcuts › Custom Shortcuts.</translation>
+    </message>
     <message id="connect.local_network_help">
         <source>Make sure the phone and this computer are on the same network and that no firewall blocks local connections.</source>
         <extracomment>Hint while the phone is not found</extracomment>

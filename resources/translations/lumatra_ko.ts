@@ -213,6 +213,16 @@
         <extracomment>Note: the global shortcut could not be registered</extracomment>
         <translation>이 데스크톱에서는 Ctrl+Alt+Super+G를 쓸 수 없습니다. 트레이 메뉴를 이용하거나, 데스크톱 단축키 설정에서 ‘lumatra --open-mirror’를 원하는 키에 지정하세요.</translation>
     </message>
+    <message id="shortcut.unavailable.gnome">
+        <source>Ctrl+Alt+Super+G isn't available here: to open or close the mirror with a key, add “lumatra --open-mirror” as a custom shortcut under Settings › Keyboard › View and Customize Shortcuts › Custom Shortcuts.</source>
+        <extracomment>Note: no global shortcut on GNOME; names its keyboard settings</extracomment>
+        <translation>여기서는 Ctrl+Alt+Super+G를 쓸 수 없으니, 키로 미러링을 열고 닫으려면 설정 › 키보드 › 바로 가기 보기 및 사용자 지정 › 사용자 지정 바로 가기에 ‘lumatra --open-mirror’를 추가하세요.</translation>
+    </message>
+    <message id="shortcut.unavailable.kde">
+        <source>Ctrl+Alt+Super+G isn't available here: to open or close the mirror with a key, add “lumatra --open-mirror” as a custom shortcut under System Settings › Shortcuts › Custom Shortcuts.</source>
+        <extracomment>Note: no global shortcut on KDE Plasma; names its shortcut settings</extracomment>
+        <translation>여기서는 Ctrl+Alt+Super+G를 쓸 수 없으니, 키로 미러링을 열고 닫으려면 시스템 설정 › 단축키 › 사용자 지정 단축키에 ‘lumatra --open-mirror’를 추가하세요.</translation>
+    </message>
     <message id="connect.local_network_help">
         <source>Make sure the phone and this computer are on the same network and that no firewall blocks local connections.</source>
         <extracomment>Hint while the phone is not found</extracomment>

@@ -1,8 +1,8 @@
 #include "GlobalShortcut.h"
 
 #include "PortalShortcut.h"
-#include "SessionKind.h"
 #include "X11Shortcut.h"
+#include "displays/SessionKind.h"
 
 #include <QtGlobal>
 

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScreen>
 
 namespace lumatra::SecondaryDisplay {
@@ -48,6 +49,33 @@ std::optional<quint32> number(const QString& connector)
     return hash;
 }
 
+bool isXwaylandOutput(const QString& connector)
+{
+    static const QRegularExpression standIn(QStringLiteral("^XWAYLAND[0-9]+$"));
+    return standIn.match(connector).hasMatch();
+}
+
+namespace {
+
+bool onWayland(const QString& platform) { return platform.startsWith(QLatin1String("wayland")); }
+
+} // namespace
+
+std::optional<quint32> number(const QString& connector, const QString& platform,
+                              const QRect& bounds)
+{
+    if (connector.isEmpty())
+        return std::nullopt;
+    if (!onWayland(platform) && !isXwaylandOutput(connector))
+        return number(connector);
+    // Prefixed, so it never equals a connector's number by its text.
+    return number(QStringLiteral("wayland-output %1,%2 %3x%4")
+                      .arg(bounds.x())
+                      .arg(bounds.y())
+                      .arg(bounds.width())
+                      .arg(bounds.height()));
+}
+
 bool isBuiltIn(const QString& connector)
 {
     return connector.startsWith(QLatin1String("eDP")) ||
@@ -55,7 +83,10 @@ bool isBuiltIn(const QString& connector)
            connector.startsWith(QLatin1String("DSI"));
 }
 
-std::optional<quint32> identifier(const QScreen& screen) { return number(screen.name()); }
+std::optional<quint32> identifier(const QScreen& screen)
+{
+    return number(screen.name(), QGuiApplication::platformName(), screen.geometry());
+}
 
 namespace {
 
@@ -89,10 +120,15 @@ QList<DisplayRecord> records(const QList<AttachedScreen>& attached)
 
 std::optional<QPoint> pointer()
 {
-    // Wayland tells a client where the pointer is only over its own windows;
-    // what QCursor reports elsewhere is stale, so it is no position at all.
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    // Wayland tells a client where the pointer is only over its own windows
+    // (Xwayland's only over X windows); what QCursor reports elsewhere is
+    // stale, so it is no position at all.
+    if (onWayland(QGuiApplication::platformName()))
         return std::nullopt;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (isXwaylandOutput(screen->name()))
+            return std::nullopt;
+    }
     return QCursor::pos();
 }
 

@@ -25,6 +25,19 @@ std::optional<DisplayRecord> preferredScreen(const DisplayLayout& layout);
 // a monitor keeps its number across unplug and replug. None for an empty name.
 std::optional<quint32> number(const QString& connector);
 
+// The same number for a display as Qt's `platform` (its platformName())
+// names it. In a Wayland session one output has two names: the
+// compositor's (HEADLESS-1, Meta-0, DP-1) under Qt's wayland platform, and
+// XWAYLANDn under xcb, since Xwayland hands no output names on. There the
+// number is a hash of what both report alike, the output's place and size
+// on the desktop, so a display keeps its number whichever platform Qt runs
+// on. Elsewhere (X11 proper) it is the connector's number.
+std::optional<quint32> number(const QString& connector, const QString& platform,
+                              const QRect& bounds);
+
+// Xwayland's stand-in outputs, whose names say nothing of the real one.
+bool isXwaylandOutput(const QString& connector);
+
 // Internal panels, by connector name.
 bool isBuiltIn(const QString& connector);
 

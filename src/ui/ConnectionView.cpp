@@ -282,6 +282,21 @@ void ConnectionView::changed(MirrorModel::Property property)
     refresh();
 }
 
+const char* ConnectionView::shortcutNoteKey(bool available) const
+{
+    if (available)
+        return "shortcut.help";
+    switch (desktop_) {
+    case DesktopEnvironment::gnome:
+        return "shortcut.unavailable.gnome";
+    case DesktopEnvironment::kde:
+        return "shortcut.unavailable.kde";
+    case DesktopEnvironment::other:
+        break;
+    }
+    return "shortcut.unavailable";
+}
+
 void ConnectionView::refresh()
 {
     auto text = [this](const char* key) { return model_.text(QLatin1String(key)); };
@@ -306,9 +321,10 @@ void ConnectionView::refresh()
     // Indeterminate only while shown: a hidden busy bar would keep animating.
     progress_->setRange(0, shown.progressShown ? 0 : 1);
     progress_->setAccessibleName(text("status.working"));
-    shortcutNote_->setVisible(deviceName.has_value());
-    shortcutNote_->setText(text(model_.shortcutAvailable() ? "shortcut.help"
-                                                           : "shortcut.unavailable"));
+    // Without a shortcut, how to bind one is said from the first run on:
+    // on a desktop without a tray, a key may be the only quick way in.
+    shortcutNote_->setVisible(deviceName.has_value() || !model_.shortcutAvailable());
+    shortcutNote_->setText(text(shortcutNoteKey(model_.shortcutAvailable())));
     const auto& tools = model_.toolsReport();
     const bool toolsProblem = tools && !tools->problems().isEmpty();
     toolsNote_->setVisible(toolsProblem);

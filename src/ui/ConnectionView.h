@@ -2,6 +2,7 @@
 
 #include "async/Operation.h"
 #include "controller/MirrorModel.h"
+#include "desktop/DesktopEnvironment.h"
 
 #include <QString>
 #include <QWidget>
@@ -55,6 +56,7 @@ private:
     void applyFonts();
     void changed(MirrorModel::Property property);
     void refresh();
+    const char* shortcutNoteKey(bool available) const;
     void reactToStatus();
     // The main action opens (rather than closes or cancels) now.
     bool opens() const;
@@ -64,6 +66,9 @@ private:
     void startPairingDiscovery();
 
     MirrorModel& model_;
+    // Whose keyboard settings the shortcut note names.
+    const DesktopEnvironment desktop_ =
+        desktopEnvironment(qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
     std::function<void()> requestMirror_;
     MirrorStatus reactedStatus_;
     // The showPairing value the running discovery is keyed by; none before

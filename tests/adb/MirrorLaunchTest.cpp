@@ -10,10 +10,12 @@
 #include "support/adb/FakePhoneIdentity.h"
 #include "support/adb/PhoneConnection.h"
 #include "support/base/EventLoopWait.h"
+#include "support/base/LogCapture.h"
 #include "support/process/AppFolder.h"
 #include "support/process/ProcessScan.h"
 #include "tools/adb/ADBTools.h"
 #include "tools/adb/MirrorError.h"
+#include "tools/mirror/MirrorWindowPlacement.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +171,59 @@ TEST_F(MirrorLaunch, RunsScrcpyAgainstThePrivateServer)
     EXPECT_EQ(recorded, expected);
     EXPECT_EQ(recorded.value(QStringLiteral("ADB_SERVER_SOCKET")),
               QStringLiteral("tcp:127.0.0.1:%1").arg(*tools.port()));
+}
+
+TEST_F(MirrorLaunch, InAWaylandSessionGoesThroughXwaylandOrLeavesThePositionOut)
+{
+    struct Case {
+        const char* label;
+        Environment session;
+        const char* driver;
+        bool positioned;
+    };
+    const Case cases[] = {
+        {"with Xwayland",
+         {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+         "x11",
+         true},
+        {"without Xwayland",
+         {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}},
+         "wayland",
+         false},
+    };
+    const QStringList placed = inWindow + MirrorWindowPlacement::arguments(monitorA);
+    folder.useFake(QStringLiteral("scrcpy"), {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Environment inherited = folder.environment();
+        inherited.remove(QStringLiteral("DISPLAY"));
+        inherited.remove(QStringLiteral("SDL_VIDEODRIVER"));
+        inherited.insert(c.session);
+        ADBTools inSession{folder.path(), nullptr, Clock::system(), inherited};
+        const auto started = testing::runToEnd(inSession.ensureServer(), 20s);
+        ASSERT_TRUE(started && started->succeeded());
+        testing::LogCapture log;
+        for (int run = 0; run < 2; ++run) {
+            bool ended = false;
+            auto process = inSession.startMirror(device, placed, [&](MirrorExit) { ended = true; });
+            ASSERT_TRUE(waitUntil([&] { return ended; }, 10s));
+        }
+        const auto records = folder.records(QStringLiteral("scrcpy"));
+        ASSERT_GE(records.size(), 2);
+        const QJsonObject last = records.back();
+        EXPECT_EQ(
+            last.value(QLatin1String("env")).toObject().value(QLatin1String("SDL_VIDEODRIVER")),
+            QLatin1String(c.driver));
+        const QStringList words = argumentsOf(last);
+        EXPECT_EQ(words.contains(QStringLiteral("--window-x=1962")), c.positioned);
+        EXPECT_EQ(words.contains(QStringLiteral("--window-y=68")), c.positioned);
+        EXPECT_TRUE(words.contains(QStringLiteral("--window-height=900")));
+        int said = 0;
+        for (const auto& entry : log.entries())
+            said += entry.message.startsWith(QLatin1String("Mirror window position left"));
+        EXPECT_EQ(said, c.positioned ? 0 : 1) << "said once, on the first launch";
+        inSession.stop();
+    }
 }
 
 TEST_F(MirrorLaunch, ReportsHowScrcpyEnded)

@@ -1,7 +1,7 @@
 #include "desktop/GlobalShortcut.h"
-#include "desktop/SessionKind.h"
 #include "desktop/X11Shortcut.h"
 #include "desktop/X11ShortcutKey.h"
+#include "displays/SessionKind.h"
 #include "support/base/EventLoopWait.h"
 #include "support/desktop/XServer.h"
 

@@ -1,6 +1,7 @@
 #include "ViewHarness.h"
 #include "support/base/EventLoopWait.h"
 #include "support/base/QtPrinting.h"
+#include "support/base/ScopedEnvironment.h"
 #include "ui/CollapsibleSection.h"
 #include "ui/ConnectionView.h"
 #include "ui/StatusDot.h"
@@ -82,7 +83,8 @@ TEST_F(ConnectionViewTest, ShowsWhatEachStateAllows)
         if (c.deviceName) {
             EXPECT_EQ(shownText("device-name"), phone.name);
         }
-        EXPECT_EQ(shown("shortcut-note"), c.deviceName);
+        // No shortcut is held here: the note says how to bind one in every state.
+        EXPECT_TRUE(shown("shortcut-note"));
         EXPECT_EQ(shown("action-row"), c.action != nullptr);
         if (c.action) {
             EXPECT_EQ(find<QAbstractButton>("mirror-action").text(), text(c.action));
@@ -97,6 +99,41 @@ TEST_F(ConnectionViewTest, ShowsWhatEachStateAllows)
         EXPECT_EQ(shown("diagnostics-separator"), c.diagnostics);
         if (c.diagnostics) {
             EXPECT_EQ(shownText("diagnostics-text"), model().diagnosticText().value_or(QString()));
+        }
+    }
+}
+
+TEST_F(ConnectionViewTest, TheShortcutNoteSaysHowToBindTheCommandFromTheFirstRun)
+{
+    struct Case {
+        const char* label;
+        bool remembered;
+        bool available;
+        const char* desktop;
+        const char* note; // none: no note
+    };
+    const Case cases[] = {
+        {"first run, none held, GNOME", false, false, "GNOME", "shortcut.unavailable.gnome"},
+        {"first run, none held, Ubuntu's GNOME", false, false, "ubuntu:GNOME",
+         "shortcut.unavailable.gnome"},
+        {"first run, none held, KDE", false, false, "KDE", "shortcut.unavailable.kde"},
+        {"remembered, none held, KDE", true, false, "KDE", "shortcut.unavailable.kde"},
+        {"first run, none held, sway", false, false, "sway", "shortcut.unavailable"},
+        {"remembered, none held, no desktop named", true, false, "", "shortcut.unavailable"},
+        {"remembered, held", true, true, "GNOME", "shortcut.help"},
+        {"first run, held", false, true, "KDE", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        restart();
+        const testing::ScopedEnvironment desktop({{"XDG_CURRENT_DESKTOP", c.desktop}});
+        if (c.remembered)
+            rememberPhone();
+        model().setShortcutAvailable(c.available);
+        view();
+        EXPECT_EQ(shown("shortcut-note"), c.note != nullptr);
+        if (c.note) {
+            EXPECT_EQ(shownText("shortcut-note"), text(c.note));
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "tools/mirror/MirrorWindowPlacement.h"
+#include "tools/mirror/MirrorWindowSystem.h"
 #include "tools/mirror/MirroringOptions.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,44 @@ TEST(MirrorWindowPlacement, ReturnsToTheLastDisplayWhileItIsAttached)
         if (display)
             last = display->number;
     }
+}
+
+TEST(MirrorWindowSystem, SendsTheMirrorThroughXwaylandWhereThereIsOne)
+{
+    struct Case {
+        const char* label;
+        Environment environment;
+        MirrorWindowSystem windows;
+    };
+    const Case cases[] = {
+        {"Wayland session with Xwayland",
+         {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+         {"x11", true}},
+        {"Wayland without a session type",
+         {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":1"}},
+         {"x11", true}},
+        {"Wayland session without Xwayland",
+         {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}},
+         {"wayland", false}},
+        {"X11 session", {{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":0"}}, {"", true}},
+        {"X11 session with a stray WAYLAND_DISPLAY",
+         {{"XDG_SESSION_TYPE", "x11"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+         {"", true}},
+        {"bare X server", {{"DISPLAY", ":5"}}, {"", true}},
+        {"the user's own choice: x11",
+         {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "w"}, {"SDL_VIDEODRIVER", "x11"}},
+         {"", true}},
+        {"the user's own choice: wayland",
+         {{"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}, {"SDL_VIDEODRIVER", "wayland"}},
+         {"", false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(MirrorWindowSystem::of(c.environment), c.windows);
+    }
+    EXPECT_EQ(MirrorWindowPlacement::withoutPosition(
+                  {"--always-on-top", "--window-x=1962", "--window-y=68", "--window-height=900"}),
+              (QStringList{"--always-on-top", "--window-height=900"}));
 }
 
 } // namespace

@@ -62,5 +62,52 @@ TEST(SecondaryDisplay, NumbersAndPanelsComeFromTheConnectorName)
         EXPECT_FALSE(SecondaryDisplay::isBuiltIn(QLatin1String(name))) << name;
 }
 
+TEST(SecondaryDisplay, AnOutputKeepsItsNumberUnderBothQtPlatforms)
+{
+    // Recorded under mutter 43, sway 1.7 and KWin 5.27 (headless, Xwayland
+    // 22.1) with QT_QPA_PLATFORM=wayland and =xcb: one output, two names.
+    struct Output {
+        const char* wayland;
+        const char* xcb;
+        QRect bounds;
+    };
+    const Output recorded[] = {
+        {"Meta-0", "XWAYLAND0", {0, 0, 1280, 800}},
+        {"Meta-1", "XWAYLAND1", {1280, 0, 1024, 768}},
+        {"HEADLESS-1", "XWAYLAND0", {0, 0, 1280, 720}},
+        {"HEADLESS-2", "XWAYLAND1", {1280, 0, 1920, 1080}},
+        {"Virtual-0", "XWAYLAND0", {0, 0, 1280, 800}},
+        {"Virtual-1", "XWAYLAND1", {1280, 0, 1280, 800}},
+    };
+    for (const auto& output : recorded) {
+        SCOPED_TRACE(output.wayland);
+        const auto native = SecondaryDisplay::number(QLatin1String(output.wayland),
+                                                     QStringLiteral("wayland"), output.bounds);
+        ASSERT_TRUE(native);
+        EXPECT_EQ(SecondaryDisplay::number(QLatin1String(output.xcb), QStringLiteral("xcb"),
+                                           output.bounds),
+                  native);
+        EXPECT_EQ(SecondaryDisplay::number(QLatin1String(output.wayland),
+                                           QStringLiteral("wayland-egl"), output.bounds),
+                  native);
+    }
+    // Outputs of one session stay apart.
+    EXPECT_NE(SecondaryDisplay::number(QStringLiteral("Virtual-0"), QStringLiteral("wayland"),
+                                       {0, 0, 1280, 800}),
+              SecondaryDisplay::number(QStringLiteral("Virtual-1"), QStringLiteral("wayland"),
+                                       {1280, 0, 1280, 800}));
+    // X11 proper keeps the connector's number, the one every release gave.
+    EXPECT_EQ(SecondaryDisplay::number(QStringLiteral("HDMI-1"), QStringLiteral("xcb"),
+                                       {1920, 0, 2560, 1440}),
+              0x1d804bc5u);
+    EXPECT_EQ(SecondaryDisplay::number(QString(), QStringLiteral("wayland"), {0, 0, 10, 10}),
+              std::nullopt);
+
+    for (const char* name : {"XWAYLAND0", "XWAYLAND12"})
+        EXPECT_TRUE(SecondaryDisplay::isXwaylandOutput(QLatin1String(name))) << name;
+    for (const char* name : {"XWAYLAND", "xwayland0", "HEADLESS-1", "XWAYLAND0-1", ""})
+        EXPECT_FALSE(SecondaryDisplay::isXwaylandOutput(QLatin1String(name))) << name;
+}
+
 } // namespace
 } // namespace lumatra

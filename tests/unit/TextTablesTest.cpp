@@ -29,7 +29,8 @@ QStringList catalogue()
                                MirrorExit::port, MirrorExit::adb, MirrorExit::unknown})
         keys << QString::fromLatin1(reason);
     keys << QStringList{
-        "title", "shortcut.help", "shortcut.unavailable", "connect.local_network_help",
+        "title", "shortcut.help", "shortcut.unavailable", "shortcut.unavailable.gnome",
+        "shortcut.unavailable.kde", "connect.local_network_help",
         "connect.heading", "connect.help", "connect.address", "pair.heading", "pair.help",
         "pair.keep_open", "pair.code", "pair.manual", "pair.address_help", "pair.address",
         "mirror.options", "mirror.next_session", "mirror.audio", "mirror.screen_off",

@@ -126,6 +126,8 @@ private:
     std::shared_ptr<ChildProcess> server_;
     Operation<void> startup_;
     std::optional<quint16> port_;
+    // Whether the log has said once that this session's mirror cannot be placed.
+    bool unplaceableLogged_ = false;
 };
 
 } // namespace lumatra

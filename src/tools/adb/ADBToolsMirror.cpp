@@ -2,8 +2,13 @@
 
 #include "MirrorError.h"
 #include "PhoneName.h"
+#include "tools/mirror/MirrorWindowPlacement.h"
+#include "tools/mirror/MirrorWindowSystem.h"
+#include "tools/process/ToolLog.h"
 
 #include <QFileInfo>
+
+#include <utility>
 
 namespace lumatra {
 
@@ -17,11 +22,21 @@ std::unique_ptr<MirrorProcess> ADBTools::startMirror(const WirelessDevice& devic
     QStringList arguments{QStringLiteral("--serial"), device.transport,
                           QStringLiteral("--window-title"),
                           QStringLiteral("Lumatra · ") + PhoneName::cleaned(device.name)};
-    arguments << options;
-
     // "ADB" and the inherited "ADB_SERVER_SOCKET" point scrcpy at our adb and
     // our private server, not at whatever adb it would find by itself.
     auto environment = this->environment(*port_);
+    const MirrorWindowSystem windows = MirrorWindowSystem::of(environment);
+    if (!windows.videoDriver.isEmpty())
+        environment.insert(QStringLiteral("SDL_VIDEODRIVER"), windows.videoDriver);
+    if (windows.placeable) {
+        arguments << options;
+    } else {
+        arguments << MirrorWindowPlacement::withoutPosition(options);
+        if (!std::exchange(unplaceableLogged_, true))
+            qCInfo(lcTools, "Mirror window position left to the compositor: a Wayland session "
+                            "without Xwayland lets no window ask for one");
+    }
+
     environment.insert(QStringLiteral("ADB"), adb_);
     environment.insert(QStringLiteral("SCRCPY_SERVER_PATH"), serverFile_);
     // The window's icon: scrcpy up to 3.3 reads the file, 4.x the folder

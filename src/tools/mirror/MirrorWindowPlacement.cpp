@@ -27,4 +27,15 @@ QStringList arguments(const DisplayRecord& display)
             QStringLiteral("--window-height=%1").arg(height)};
 }
 
+QStringList withoutPosition(const QStringList& words)
+{
+    QStringList kept;
+    for (const QString& word : words) {
+        if (!word.startsWith(QLatin1String("--window-x=")) &&
+            !word.startsWith(QLatin1String("--window-y=")))
+            kept << word;
+    }
+    return kept;
+}
+
 } // namespace lumatra::MirrorWindowPlacement

@@ -21,4 +21,8 @@ std::optional<DisplayRecord> display(const DisplayLayout& layout, std::optional<
 // layout and the window lands on the display meant.
 QStringList arguments(const DisplayRecord& display);
 
+// `words` without the window position (--window-x, --window-y), for a window
+// system where no window may ask for one; its height stays.
+QStringList withoutPosition(const QStringList& words);
+
 } // namespace lumatra::MirrorWindowPlacement
