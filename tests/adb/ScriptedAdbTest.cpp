@@ -1,5 +1,6 @@
-// Service listing and pairing through ADBTools with the fake adb: Debian's
-// adb 29 has neither "mdns services" nor "pair", so their answers are scripted.
+// Service listing and pairing through ADBTools with the fake adb, for what
+// Debian's adb cannot show: a list of announced services (it is built without
+// mDNS) and a successful pairing (no real phone here).
 
 #include "async/ManualClock.h"
 #include "support/adb/RealAdbTest.h"
@@ -121,44 +122,29 @@ TEST_F(ScriptedAdb, AddressOfADeviceComesFromItsTransportOrItsConnectService)
     EXPECT_EQ(addressOf(QStringLiteral("adb-y._adb-tls-connect._tcp")), std::nullopt);
 }
 
-TEST_F(ScriptedAdb, PairReportsWhatAdbSaid)
+// A real phone's success cannot be had here; its failures come from the real
+// adb (PairingTest).
+TEST_F(ScriptedAdb, PairReportsTheIdentifierOfASuccess)
 {
     const std::optional<QString> none;
     const struct {
         const char* label;
-        QJsonObject behaviour;
+        QString output;
         std::optional<QString> guid;
-        std::optional<MirrorError> failure;
     } cases[] = {
         {"paired with an identifier",
-         prints("Enter pairing code: Successfully paired to 10.0.0.7:41235 "
-                "[guid=adb-R58M123ABC-XyZ12a]\n"),
-         "adb-R58M123ABC-XyZ12a", std::nullopt},
-        {"paired without one", prints("Successfully paired to 10.0.0.7:41235\n"), none,
-         std::nullopt},
-        {"unreachable", prints("failed to connect to '10.0.0.7:41235': Connection refused\n", 1),
-         none, MirrorError::pairingUnreachable},
-        {"incomplete reply",
-         prints("error: protocol fault (couldn't read status message): Success\n", 1), none,
-         MirrorError::pairingIncompleteReply},
-        {"interrupted", prints("error: Connection reset by peer\n", 1), none,
-         MirrorError::pairingInterrupted},
-        {"wrong code", prints("Failed: Wrong password or connection was dropped.\n", 1), none,
-         MirrorError::pairingFailed},
-        {"status 0 without success", prints("Enter pairing code: \n"), none,
-         MirrorError::pairingFailed},
+         "Enter pairing code: Successfully paired to 10.0.0.7:41235 "
+         "[guid=adb-R58M123ABC-XyZ12a]\n",
+         "adb-R58M123ABC-XyZ12a"},
+        {"paired without one", "Successfully paired to 10.0.0.7:41235\n", none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        scriptPairing(c.behaviour);
+        scriptPairing(prints(c.output));
         const auto outcome =
             outcomeOf(tools.pair(QStringLiteral("10.0.0.7:41235"), QStringLiteral("482915")));
-        if (c.failure) {
-            EXPECT_EQ(failureOf<MirrorError>(outcome), c.failure);
-        } else {
-            ASSERT_TRUE(outcome.succeeded());
-            EXPECT_EQ(outcome.get(), c.guid);
-        }
+        ASSERT_TRUE(outcome.succeeded());
+        EXPECT_EQ(outcome.get(), c.guid);
     }
 }
 

@@ -16,6 +16,7 @@ TEST(PairingOutput, ClassifiesAdbsAnswer)
         bool serverRunning;
         std::optional<MirrorError> failure;
         std::optional<QString> guid;
+        bool unlessUnreachable = false;
     } cases[] = {
         {"paired with an identifier", 0,
          "Enter pairing code: Successfully paired to 192.168.1.20:41235 "
@@ -38,29 +39,32 @@ TEST(PairingOutput, ClassifiesAdbsAnswer)
          MirrorError::pairingFailed, none},
         {"success text with non-zero status", 1, "Successfully paired\n", true,
          MirrorError::pairingFailed, none},
-        {"connection refused", 1,
-         "failed to connect to '192.168.1.20:41235': Connection refused\n", true,
-         MirrorError::pairingUnreachable, none},
-        {"no route to host", 1, "error: No route to host\n", true,
-         MirrorError::pairingUnreachable, none},
-        {"network is unreachable", 1, "error: Network is unreachable\n", true,
-         MirrorError::pairingUnreachable, none},
-        {"failed to connect to", 1, "Failed to connect to 192.168.1.20:41235\n", true,
-         MirrorError::pairingUnreachable, none},
-        {"unreachable outranks protocol fault", 1,
-         "error: protocol fault (couldn't read status): Connection refused\n", true,
-         MirrorError::pairingUnreachable, none},
-        {"protocol fault", 1, "error: PROTOCOL FAULT (couldn't read status message): Success\n",
-         true, MirrorError::pairingIncompleteReply, none},
-        {"protocol fault outranks connection reset", 1,
-         "connection reset by peer\nprotocol fault\n", true, MirrorError::pairingIncompleteReply,
+        // Debian's adb 34, every refusal: the server's reason is lost.
+        {"adb 34: refused, unless unreachable", 1,
+         "Enter pairing code: error: protocol fault (couldn't read status message): Success\n",
+         true, MirrorError::pairingFailed, none, true},
+        {"adb 34: no pairing code on standard input", 1,
+         "Enter pairing code: adb: No pairing code provided\n", true, MirrorError::pairingFailed,
          none},
-        {"connection reset", 1, "error: Connection reset by peer\n", true,
-         MirrorError::pairingInterrupted, none},
+        // adb 29 has no pair command.
+        {"adb 29", 1, "adb: unknown command pair\n", true, MirrorError::pairingFailed, none},
+        // The server's own reasons, where the client prints them.
+        {"server could not reach the port", 1,
+         "Enter pairing code: Failed: Unable to start pairing client.\n", true,
+         MirrorError::pairingUnreachable, none},
         {"wrong code", 1, "Failed: Wrong password or connection was dropped.\n", true,
          MirrorError::pairingFailed, none},
+        // The client's other protocol faults (strerror after the colon).
+        {"status length unreadable", 1,
+         "error: PROTOCOL FAULT (couldn't read status length): Success\n", true,
+         MirrorError::pairingIncompleteReply, none},
+        {"reset while reading the status", 1,
+         "error: protocol fault (couldn't read status message): Connection reset by peer\n",
+         true, MirrorError::pairingInterrupted, none},
+        {"other words are a plain failure", 1, "error: Connection refused\n", true,
+         MirrorError::pairingFailed, none},
         {"dead server outranks everything adb said", 1,
-         "failed to connect to '10.0.0.7:1': Connection refused\n", false,
+         "error: protocol fault (couldn't read status message): Success\n", false,
          MirrorError::adbUnavailable, none},
         {"dead server does not spoil a success", 0, "Successfully paired [guid=adb-x]\n", false,
          paired, "adb-x"},
@@ -70,6 +74,7 @@ TEST(PairingOutput, ClassifiesAdbsAnswer)
         const PairingVerdict verdict = pairingVerdict({c.status, c.output}, c.serverRunning);
         EXPECT_EQ(verdict.failure, c.failure);
         EXPECT_EQ(verdict.guid, c.guid);
+        EXPECT_EQ(verdict.unlessUnreachable, c.unlessUnreachable);
     }
 }
 

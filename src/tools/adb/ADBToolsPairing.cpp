@@ -10,6 +10,7 @@
 #include "async/Cancelled.h"
 #include "discovery/AddressRule.h"
 #include "tools/process/CommandFailure.h"
+#include "tools/process/TcpReach.h"
 #include "tools/process/ToolLog.h"
 
 #include <algorithm>
@@ -19,6 +20,11 @@ namespace lumatra {
 using namespace std::chrono_literals;
 
 namespace {
+
+// How long the pairing port has to accept a connection before a refused
+// pairing is taken for an unreachable phone: a phone on the same network
+// answers in well under a second.
+constexpr auto reachLimit = 2s;
 
 // What reaches adb is checked here too, whoever calls: an address that is not
 // numeric could be taken for an option, a code with a line break would feed
@@ -70,6 +76,11 @@ Task<std::optional<QString>> ADBTools::submitPairing(QString address, QString co
         throw;
     }
     const PairingVerdict verdict = pairingVerdict(result, server && server->isRunning());
+    if (verdict.unlessUnreachable) {
+        const bool reached = co_await acceptsTcp(address, reachLimit, clock_);
+        if (!reached)
+            throw MirrorError(MirrorError::pairingUnreachable);
+    }
     if (verdict.failure)
         throw *verdict.failure;
     co_return verdict.guid;

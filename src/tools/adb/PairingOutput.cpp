@@ -40,13 +40,17 @@ PairingVerdict pairingVerdict(const CommandResult& result, bool serverRunning)
     if (!serverRunning)
         return {MirrorError::adbUnavailable, std::nullopt};
     const QString text = result.output.toLower();
-    if (containsAny(text, {"connection refused", "no route to host", "network is unreachable",
-                           "failed to connect to"}))
+    if (containsAny(text, {"unable to start pairing client"}))
         return {MirrorError::pairingUnreachable, std::nullopt};
-    if (containsAny(text, {"protocol fault"}))
+    if (containsAny(text, {"wrong password"}))
+        return {MirrorError::pairingFailed, std::nullopt};
+    if (containsAny(text, {"protocol fault"})) {
+        if (containsAny(text, {"connection reset"}))
+            return {MirrorError::pairingInterrupted, std::nullopt};
+        if (containsAny(text, {"protocol fault (couldn't read status message)"}))
+            return {MirrorError::pairingFailed, std::nullopt, true};
         return {MirrorError::pairingIncompleteReply, std::nullopt};
-    if (containsAny(text, {"connection reset"}))
-        return {MirrorError::pairingInterrupted, std::nullopt};
+    }
     return {MirrorError::pairingFailed, std::nullopt};
 }
 

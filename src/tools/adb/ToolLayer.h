@@ -53,7 +53,9 @@ public:
     // reported, or none. Fails with MirrorError::pairingTimedOut after 15 s,
     // MirrorError::adbUnavailable when the server died meanwhile, or
     // pairingUnreachable, pairingIncompleteReply, pairingInterrupted,
-    // pairingFailed as adb's answer says; CommandFailure::inputPipe passes.
+    // pairingFailed as adb's answer says (PairingOutput); where adb's answer
+    // does not tell a refused code from a phone not reached, a short TCP
+    // connect to `address` does. CommandFailure::inputPipe passes.
     virtual Task<std::optional<QString>> pair(QString address, QString code) = 0;
     // `pair` with the password of a scanned PairingQRCode in place of the
     // six digits; the password must be PairingQRCode::isSafePassword, else
