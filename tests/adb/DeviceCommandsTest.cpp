@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace lumatra {
 namespace {
 
@@ -101,19 +103,47 @@ TEST_F(DeviceCommands, ConnectToAFrozenPhoneEndsWithItsTimeOut)
               CommandFailure(CommandFailure::timedOut));
 }
 
-TEST_F(DeviceCommands, ReconnectLeavesThePhoneReachableAgain)
+// What the health check does with a transport that stopped answering.
+TEST_F(DeviceCommands, ReconnectOfADeadTransportLeavesThePhoneListedOnceItAnswers)
 {
     // Without a server there is nothing to reconnect, and nothing fails.
     EXPECT_TRUE(outcomeOf(tools.reconnect(device())).succeeded());
     EXPECT_FALSE(tools.server());
 
     connect(phone);
-    EXPECT_TRUE(outcomeOf(tools.reconnect(device())).succeeded());
-    // adb 29 drops a network device on reconnect and waits for a new connect.
-    EXPECT_TRUE(waitUntil([&] { return devices().isEmpty(); }, 5s));
-    connect(phone);
-    const auto responsive = outcomeOf(tools.isResponsive(device()));
-    EXPECT_TRUE(responsive.succeeded() && responsive.get());
+    const QList<WirelessDevice> listed{device()};
+    const auto answers = [&] {
+        const auto responsive = outcomeOf(tools.isResponsive(device()));
+        return responsive.succeeded() && responsive.get();
+    };
+    // Gone from the listing: the server has seen the phone go offline.
+    const auto leave = [&] {
+        phone.dropOff();
+        ASSERT_TRUE(waitUntil([&] { return devices().isEmpty(); }));
+    };
+    const struct {
+        const char* label;
+        std::function<void()> die;
+        std::function<void()> answerAgain; // after the reconnect
+    } cases[] = {
+        {"away, back on its port later", leave, [&] { phone.comeBack(); }},
+        {"away and back before the reconnect",
+         [&] {
+             leave();
+             phone.comeBack();
+         },
+         [] {}},
+        {"frozen, thawed later", [&] { phone.freeze(true); }, [&] { phone.freeze(false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(waitUntil([&] { return devices() == listed && answers(); }));
+        c.die();
+        EXPECT_TRUE(outcomeOf(tools.reconnect(device()), 10s).succeeded());
+        c.answerAgain();
+        // The server's own retry of an offline transport comes within 10 s.
+        EXPECT_TRUE(waitUntil([&] { return devices() == listed && answers(); }, 20s));
+    }
 }
 
 TEST_F(DeviceCommands, OpenKeyboardSettingsTrustsOnlyAStatusOkLine)

@@ -98,6 +98,21 @@ Task<void> ADBTools::connect(QString address, std::chrono::milliseconds timeout)
 
 Task<void> ADBTools::reconnect(WirelessDevice device)
 {
+    // adb's own "reconnect" removes a network transport for good (29 and 34
+    // alike). A phone that is away is left to the server, which retries its
+    // offline transport by itself; one that takes connections is dropped and
+    // connected again (the server's connect carries on past our time-out and
+    // lists a frozen phone once it thaws).
+    if (const auto address = validatedAddress(device.transport)) {
+        const bool reachable = co_await acceptsTcp(*address, 1s, clock_);
+        if (!reachable)
+            co_return;
+        const QStringList drop{QStringLiteral("disconnect"), device.transport};
+        co_await commandOrNone(drop, 4s);
+        const QStringList again{QStringLiteral("connect"), *address};
+        co_await commandOrNone(again, 3s);
+        co_return;
+    }
     const QStringList arguments{QStringLiteral("-s"), device.transport,
                                 QStringLiteral("reconnect")};
     co_await commandOrNone(arguments, 4s);

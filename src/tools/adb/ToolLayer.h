@@ -65,7 +65,9 @@ public:
     // unless adb says it is connected; a time-out stays CommandFailure::timedOut.
     virtual Task<void> connect(QString address,
                                std::chrono::milliseconds timeout = std::chrono::seconds(15)) = 0;
-    // Asks adb to drop and re-establish the device's link. Never fails.
+    // Drops and re-establishes the device's link (a network transport is
+    // disconnected and connected again, so it stays listed once the phone
+    // answers). Never fails.
     virtual Task<void> reconnect(WirelessDevice device) = 0;
     // Opens the phone's keyboard settings; true when the phone started the
     // screen. Never fails.
