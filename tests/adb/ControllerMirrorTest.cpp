@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace lumatra {
 namespace {
 
@@ -199,6 +201,46 @@ TEST_F(RecoveringMirror, FrozenPhoneDoesNotStallTheLoop)
     ASSERT_TRUE(waitUntil([&] { return m.mirroring(); }, 30s));
     ASSERT_TRUE(waitUntil([&] { return folder.records(QStringLiteral("scrcpy")).size() == 2; }));
     EXPECT_EQ(launchArguments().mid(0, 2), (QStringList{"--serial", phone.address()}));
+}
+
+// The private server stopped (SIGSTOP) while the mirror ends: a search that
+// runs out of time finds the server silent, ends it and starts a fresh one,
+// and the next attempt brings the mirror back.
+TEST_F(RecoveringMirror, AFrozenServerIsReplaced)
+{
+    auto& m = mirrorUntilReleased();
+    ASSERT_TRUE(tools->server());
+    const pid_t frozen = tools->server()->pid();
+    ASSERT_EQ(::kill(frozen, SIGSTOP), 0);
+    releaseMirror();
+    ASSERT_TRUE(waitUntil([&] { return m.lastMirrorExit().has_value(); }, 20s));
+
+    // The first attempt's device list runs out of time (15 s); the server
+    // fails its probe and is replaced.
+    ASSERT_TRUE(waitUntil([&] { return tools->server() && tools->server()->pid() != frozen; }, 40s))
+        << "the frozen server was kept";
+    const size_t attempts = tools->listings.size();
+    ASSERT_TRUE(waitUntil([&] { return m.mirroring(); }, 20s));
+    EXPECT_LE(tools->listings.size(), attempts + 1) << "more than one attempt after the replacement";
+    EXPECT_EQ(launchArguments().mid(0, 2), (QStringList{"--serial", phone.address()}));
+    EXPECT_TRUE(waitUntil([&] { return ::kill(frozen, 0) != 0; })) << "the frozen server lives on";
+}
+
+// Continued before anything gave up on it, the same server serves on.
+TEST_F(RecoveringMirror, AServerContinuedInTimeServesOn)
+{
+    auto& m = mirrorUntilReleased();
+    const pid_t frozen = tools->server()->pid();
+    ASSERT_EQ(::kill(frozen, SIGSTOP), 0);
+    const size_t attempts = tools->listings.size();
+    releaseMirror();
+    ASSERT_TRUE(waitUntil([&] { return m.lastMirrorExit().has_value(); }, 20s));
+    // The first attempt's device list waits on the stopped server.
+    ASSERT_TRUE(waitUntil([&] { return tools->listings.size() > attempts; }, 20s));
+    ASSERT_EQ(::kill(frozen, SIGCONT), 0);
+    ASSERT_TRUE(waitUntil([&] { return m.mirroring(); }, 20s));
+    EXPECT_LE(tools->listings.size(), attempts + 2) << "more than one attempt after SIGCONT";
+    EXPECT_EQ(tools->server()->pid(), frozen);
 }
 
 } // namespace

@@ -68,14 +68,28 @@ protected:
     }
 };
 
+// Debian's adb is built without mDNS. No discovery is handed in here, so
+// nothing stands beside adb's answer.
 TEST_F(ScriptedAdb, ServicesFromAdbWithoutMdnsAreBonjoursAlone)
 {
-    // What adb prints on a failed listing is never taken as services.
-    scriptServices(QStringLiteral("adb-x\t_adb-tls-connect._tcp\t10.0.0.7:37513\n"), 1);
-    const auto services = outcomeOf(tools.services());
-    ASSERT_TRUE(services.succeeded());
-    // No discovery was handed in: nothing stands beside adb's failed list.
-    EXPECT_TRUE(services.get().isEmpty());
+    const struct {
+        const char* label;
+        QJsonObject answer;
+    } cases[] = {
+        {"adb 34: an empty list", prints(QStringLiteral("List of discovered mdns services\n\n"))},
+        {"adb 29: no such command",
+         {{QStringLiteral("stderr"), QStringLiteral("adb: unknown command mdns\n")},
+          {QStringLiteral("exit"), 1}}},
+        // What adb prints on a failed listing is never taken as services.
+        {"a failed listing", prints(QStringLiteral("adb-x\t_adb-tls-connect._tcp\t10.0.0.7:37513\n"), 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        script({rule({QStringLiteral("mdns"), QStringLiteral("services")}, c.answer)});
+        const auto services = outcomeOf(tools.services());
+        ASSERT_TRUE(services.succeeded());
+        EXPECT_TRUE(services.get().isEmpty());
+    }
 }
 
 TEST_F(ScriptedAdb, ServicesParsesAndMergesAdbsList)

@@ -13,11 +13,17 @@ TEST(DeviceListParser, KeepsUsableNetworkDevicesOnly)
         QString output;
         List devices;
     } cases[] = {
-        {"adb 29 with one network device",
+        {"adb 29 and 34 with one network device",
          "List of devices attached\n"
          "127.0.0.1:16001        device product:fakeprod model:Fake_Phone_7 device:fakedev "
          "transport_id:1\n\n",
          List{{"127.0.0.1:16001", "Fake_Phone_7"}}},
+        {"adb 29 and 34: an offline phone keeps its fields",
+         "List of devices attached\n"
+         "127.0.0.1:17301        offline product:fakeprod model:Fake_Phone_7 device:fakedev "
+         "transport_id:1\n\n",
+         List{}},
+        {"adb 29 and 34 with nothing connected", "List of devices attached\n\n", List{}},
         {"server start-up chatter, CRLF endings, offline and unauthorized phones",
          "* daemon not running; starting now at tcp:5037\r\n"
          "* daemon started successfully\r\n"

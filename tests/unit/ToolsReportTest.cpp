@@ -25,10 +25,15 @@ TEST(ToolVersion, ReadsTheReleaseFromTheVersionCommand)
         QString output;
         std::optional<ToolVersion> version;
     } cases[] = {
-        {adb, "Debian 12",
+        {adb, "Debian 12's archive (adb 29)",
          "Android Debug Bridge version 1.0.41\nVersion 29.0.6-debian\n"
          "Installed as /usr/lib/android-sdk/platform-tools/adb\n",
          ToolVersion{29, 0, 6}},
+        {adb, "Debian 12's backports (adb 34)",
+         "Android Debug Bridge version 1.0.41\nVersion 34.0.5-debian\n"
+         "Installed as /usr/lib/android-sdk/platform-tools/adb\n"
+         "Running on Linux 6.18.44-fc-v3296 (x86_64)\n",
+         ToolVersion{34, 0, 5}},
         {adb, "platform-tools 35",
          "Android Debug Bridge version 1.0.41\nVersion 35.0.2-12147458\n"
          "Installed as /opt/platform-tools/adb\nRunning on Linux 6.1.0-18-amd64 (x86_64)\n",

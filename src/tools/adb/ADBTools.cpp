@@ -5,6 +5,7 @@
 #include "async/OperationAbandoned.h"
 #include "discovery/BonjourDiscovery.h"
 #include "tools/process/CommandExecution.h"
+#include "tools/process/CommandFailure.h"
 #include "tools/process/LoopbackPort.h"
 #include "tools/process/ToolEnvironment.h"
 #include "tools/process/ToolLog.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr auto startupLimit = 4s;
 constexpr auto probeInterval = 100ms;
+constexpr auto probeLimit = 1s;
 
 void logServerEnd(ProcessExit exit)
 {
@@ -155,20 +157,40 @@ Task<void> ADBTools::startUp()
         co_await clock_.sleep(probeInterval);
         if (server_ != process || !process->isRunning())
             continue;
-        try {
-            const QStringList probe{QStringLiteral("devices")};
-            const auto result = co_await CommandExecution::run(adb_, probe, environment(*port_),
-                                                               std::nullopt, 1s, clock_);
-            if (result.status != 0)
-                continue;
-        } catch (const Cancelled&) {
-            throw;
-        } catch (...) {
+        const bool answered = co_await serverAnswers();
+        if (!answered)
             continue;
-        }
         if (server_ == process)
             co_return;
     }
+}
+
+Task<bool> ADBTools::serverAnswers()
+{
+    try {
+        const QStringList probe{QStringLiteral("devices")};
+        const auto result = co_await CommandExecution::run(adb_, probe, environment(*port_),
+                                                           std::nullopt, probeLimit, clock_);
+        co_return result.status == 0;
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+Task<void> ADBTools::replaceIfSilent(std::shared_ptr<ChildProcess> server)
+{
+    if (server_ != server || startup_ || !serverRunning())
+        co_return;
+    const bool answered = co_await serverAnswers();
+    // Replaced or stopped meanwhile: that owner has dealt with it.
+    if (answered || server_ != server || startup_)
+        co_return;
+    qCWarning(lcTools, "Private ADB server stopped answering; a fresh one will be started");
+    server_->terminate();
+    server_.reset();
+    port_.reset();
 }
 
 void ADBTools::startupFinished(const Outcome<void>& outcome)
@@ -184,8 +206,18 @@ Task<CommandResult> ADBTools::command(QStringList arguments, std::optional<QStri
 {
     if (!serverRunning())
         throw MirrorError(MirrorError::adbUnavailable);
-    co_return co_await CommandExecution::run(adb_, std::move(arguments), environment(*port_),
-                                             std::move(input), timeout, clock_);
+    const std::shared_ptr<ChildProcess> server = server_;
+    try {
+        co_return co_await CommandExecution::run(adb_, std::move(arguments), environment(*port_),
+                                                 std::move(input), timeout, clock_);
+    } catch (const CommandFailure& failure) {
+        if (failure.value() != CommandFailure::timedOut)
+            throw;
+    }
+    // A silent phone, or a server that stopped answering (frozen, stopped by
+    // a signal): the server's own probe tells them apart.
+    co_await replaceIfSilent(server);
+    throw CommandFailure(CommandFailure::timedOut);
 }
 
 Task<std::optional<CommandResult>> ADBTools::commandOrNone(QStringList arguments,

@@ -69,7 +69,9 @@ public:
 
     // Runs adb with `arguments` against the private server. Does not start the
     // server: fails with MirrorError::adbUnavailable when none runs; otherwise
-    // as CommandExecution::run.
+    // as CommandExecution::run. After a time-out the server is probed as at
+    // start-up; one that does not answer within 1 s is ended, so the next
+    // `ensureServer` starts a fresh one.
     Task<CommandResult> command(QStringList arguments, std::optional<QString> input,
                                 std::chrono::milliseconds timeout);
 
@@ -108,6 +110,10 @@ private:
     // Starts the server on a port from `choosePort`; MirrorError::adbUnavailable.
     void launchServer();
     Task<void> waitForStartup();
+    // The start-up probe: "adb devices" answered with status 0 within 1 s.
+    Task<bool> serverAnswers();
+    // Ends `server` when it is still the current one and fails the probe.
+    Task<void> replaceIfSilent(std::shared_ptr<ChildProcess> server);
     Task<void> startUp();
     void startupFinished(const Outcome<void>& outcome);
     static bool isExecutableFile(const QString& path);
