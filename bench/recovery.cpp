@@ -62,13 +62,13 @@ public:
 
         const QString settingsFile = settings_.filePath(QStringLiteral("Lumatra.conf"));
         {
-            QSettings stored(settingsFile, QSettings::IniFormat);
+            SettingsFile stored(settingsFile);
             RememberedPhoneStore(stored).write(
                 {phone.address(), fakePhone::serial, guid, fakePhone::model, {}});
         }
         MirrorModel::Setup setup;
         setup.tools = std::move(tools);
-        setup.defaults = std::make_unique<QSettings>(settingsFile, QSettings::IniFormat);
+        setup.settingsPath = settingsFile;
         setup.systemLanguages = QStringList{QStringLiteral("en")};
         // Every run is a short-lived mirror, which keeps the window: keep it open.
         setup.recoveryFastRetryDuration = 24h;

@@ -50,7 +50,7 @@ struct Lab {
         phone.start();
         const QString store = settings.filePath(QStringLiteral("Lumatra.conf"));
         {
-            QSettings defaults(store, QSettings::IniFormat);
+            SettingsFile defaults(store);
             RememberedPhoneStore(defaults).write(
                 {phone.address(), fakePhone::serial, {}, fakePhone::model, phone.address()});
         }
@@ -62,7 +62,7 @@ struct Lab {
             return false;
         MirrorModel::Setup setup;
         setup.tools = std::move(owned);
-        setup.defaults = std::make_unique<QSettings>(store, QSettings::IniFormat);
+        setup.settingsPath = store;
         setup.systemLanguages = QStringList{QStringLiteral("en")};
         model = std::make_unique<MirrorModel>(std::move(setup));
         QObject::connect(model.get(), &MirrorModel::changed, [this](MirrorModel::Property p) {

@@ -73,14 +73,14 @@ struct Lab {
         phone.start();
         const QString store = settings.filePath(QStringLiteral("Lumatra.conf"));
         {
-            QSettings defaults(store, QSettings::IniFormat);
+            SettingsFile defaults(store);
             RememberedPhoneStore(defaults).write(
                 {phone.address(), fakePhone::serial, {}, fakePhone::model, phone.address()});
         }
         MirrorModel::Setup setup;
         setup.tools =
             std::make_unique<ADBTools>(folder.path(), nullptr, Clock::system(), folder.environment());
-        setup.defaults = std::make_unique<QSettings>(store, QSettings::IniFormat);
+        setup.settingsPath = store;
         setup.systemLanguages = QStringList{QStringLiteral("en")};
         model = std::make_unique<MirrorModel>(std::move(setup));
     }

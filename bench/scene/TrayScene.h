@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -45,11 +44,9 @@ public:
                       SLOT(registered()));
         // A phone is remembered, so Lumatra starts as a tray icon only, as
         // the reference does.
-        QSettings settings(home_.filePath(QStringLiteral("config/Lumatra/Lumatra.conf")),
-                           QSettings::IniFormat);
+        SettingsFile settings(home_.filePath(QStringLiteral("config/Lumatra/Lumatra.conf")));
         RememberedPhoneStore(settings).write({{}, {}, {}, QStringLiteral("Pixel 8"), {}});
-        settings.sync();
-        if (settings.status() != QSettings::NoError)
+        if (settings.problem())
             throw std::runtime_error("cannot write the settings");
     }
 

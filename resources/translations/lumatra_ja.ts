@@ -488,5 +488,95 @@
         <extracomment>Spoken label of the pairing QR code image</extracomment>
         <translation>ペア設定用 QR コード</translation>
     </message>
+    <message id="settings.read_only">
+        <source>Lumatra couldn't save its settings: the settings folder is read-only. Your choices last until Lumatra quits.</source>
+        <extracomment>Status area: a setting could not be saved because the settings folder or disk is read-only</extracomment>
+        <translation>Lumatra は設定を保存できませんでした。設定フォルダーが読み取り専用です。選んだ内容は Lumatra を終了するまで有効です。</translation>
+    </message>
+    <message id="settings.no_space">
+        <source>Lumatra couldn't save its settings: the disk is full. Your choices last until Lumatra quits.</source>
+        <extracomment>Status area: a setting could not be saved because the disk is full</extracomment>
+        <translation>Lumatra は設定を保存できませんでした。ディスクに空きがありません。選んだ内容は Lumatra を終了するまで有効です。</translation>
+    </message>
+    <message id="settings.not_saved">
+        <source>Lumatra couldn't save its settings. Your choices last until Lumatra quits.</source>
+        <extracomment>Status area: a setting could not be saved, for another reason</extracomment>
+        <translation>Lumatra は設定を保存できませんでした。選んだ内容は Lumatra を終了するまで有効です。</translation>
+    </message>
+    <message id="settings.unreadable">
+        <source>Lumatra couldn't read its settings file and leaves it as it is, so nothing is saved. Your choices last until Lumatra quits.</source>
+        <extracomment>Status area: the settings file could not be read nor set aside, so nothing is written to it</extracomment>
+        <translation>Lumatra は設定ファイルを読み込めなかったため、ファイルはそのままにして何も保存しません。選んだ内容は Lumatra を終了するまで有効です。</translation>
+    </message>
+    <message id="settings.phone_not_saved">
+        <source>The phone won't be remembered after Lumatra quits.</source>
+        <extracomment>Added after a save failure while a phone is known: the phone is not stored</extracomment>
+        <translation>Lumatra を終了すると、このスマートフォンは記憶されません。</translation>
+    </message>
+    <message id="settings.set_aside">
+        <source>Lumatra couldn't read its settings file. It kept it as Lumatra.conf.bad and started with new settings.</source>
+        <extracomment>Status area: the settings file did not parse; it was renamed Lumatra.conf.bad and kept</extracomment>
+        <translation>Lumatra は設定ファイルを読み込めませんでした。ファイルを Lumatra.conf.bad として残し、新しい設定で起動しました。</translation>
+    </message>
+    <message id="autostart.read_only">
+        <source>Couldn't change Start at Login: the autostart folder is read-only.</source>
+        <extracomment>Menu line: the Start at Login entry could not be written, the folder is read-only</extracomment>
+        <translation>ログイン時に起動を変更できませんでした。自動起動フォルダーが読み取り専用です。</translation>
+    </message>
+    <message id="autostart.no_space">
+        <source>Couldn't change Start at Login: the disk is full.</source>
+        <extracomment>Menu line: the Start at Login entry could not be written, the disk is full</extracomment>
+        <translation>ログイン時に起動を変更できませんでした。ディスクに空きがありません。</translation>
+    </message>
+    <message id="autostart.not_saved">
+        <source>Couldn't change Start at Login.</source>
+        <extracomment>Menu line: the Start at Login entry could not be written, another reason</extracomment>
+        <translation>ログイン時に起動を変更できませんでした。</translation>
+    </message>
+    <message id="mirror.notifications">
+        <source>Show desktop notifications</source>
+        <extracomment>Switch: desktop notifications when the mirror is lost, back or stops, and when pairing succeeds</extracomment>
+        <translation>デスクトップ通知を表示</translation>
+    </message>
+    <message id="notify.lost">
+        <source>%1 dropped off. Reconnecting…</source>
+        <extracomment>Notification title: the mirror was lost and Lumatra is reconnecting; %1 is the phone's name</extracomment>
+        <translation>%1 との接続が切れました。再接続しています…</translation>
+    </message>
+    <message id="notify.back">
+        <source>%1 is back on screen.</source>
+        <extracomment>Notification title: the mirror is back after a loss; %1 is the phone's name</extracomment>
+        <translation>%1 の画面が戻りました。</translation>
+    </message>
+    <message id="notify.stopped">
+        <source>The mirror stopped.</source>
+        <extracomment>Notification title: recovery gave up; the body is the status error</extracomment>
+        <translation>ミラーリングが停止しました。</translation>
+    </message>
+    <message id="notify.paired">
+        <source>%1 is paired.</source>
+        <extracomment>Notification title: a pairing succeeded; %1 is the phone's name</extracomment>
+        <translation>%1 とペアリングしました。</translation>
+    </message>
+    <message id="forget.action">
+        <source>Forget This Phone…</source>
+        <extracomment>Button in the window: forget the remembered phone</extracomment>
+        <translation>このスマートフォンを削除…</translation>
+    </message>
+    <message id="forget.question">
+        <source>Forget %1?</source>
+        <extracomment>Confirmation title before forgetting; %1 is the phone's name</extracomment>
+        <translation>%1 を削除しますか?</translation>
+    </message>
+    <message id="forget.help">
+        <source>Lumatra closes the mirror and forgets this phone. To mirror it again, pair it anew.</source>
+        <extracomment>Confirmation text before forgetting the phone</extracomment>
+        <translation>Lumatra はミラーリングを閉じ、このスマートフォンを削除します。再びミラーリングするには、もう一度ペアリングしてください。</translation>
+    </message>
+    <message id="forget.confirm">
+        <source>Forget</source>
+        <extracomment>Confirmation button that forgets the phone</extracomment>
+        <translation>削除</translation>
+    </message>
 </context>
 </TS>

@@ -488,5 +488,95 @@
         <extracomment>Spoken label of the pairing QR code image</extracomment>
         <translation>페어링용 QR 코드</translation>
     </message>
+    <message id="settings.read_only">
+        <source>Lumatra couldn't save its settings: the settings folder is read-only. Your choices last until Lumatra quits.</source>
+        <extracomment>Status area: a setting could not be saved because the settings folder or disk is read-only</extracomment>
+        <translation>Lumatra가 설정을 저장하지 못했습니다. 설정 폴더가 읽기 전용입니다. 선택한 내용은 Lumatra를 종료할 때까지만 유지됩니다.</translation>
+    </message>
+    <message id="settings.no_space">
+        <source>Lumatra couldn't save its settings: the disk is full. Your choices last until Lumatra quits.</source>
+        <extracomment>Status area: a setting could not be saved because the disk is full</extracomment>
+        <translation>Lumatra가 설정을 저장하지 못했습니다. 디스크 공간이 없습니다. 선택한 내용은 Lumatra를 종료할 때까지만 유지됩니다.</translation>
+    </message>
+    <message id="settings.not_saved">
+        <source>Lumatra couldn't save its settings. Your choices last until Lumatra quits.</source>
+        <extracomment>Status area: a setting could not be saved, for another reason</extracomment>
+        <translation>Lumatra가 설정을 저장하지 못했습니다. 선택한 내용은 Lumatra를 종료할 때까지만 유지됩니다.</translation>
+    </message>
+    <message id="settings.unreadable">
+        <source>Lumatra couldn't read its settings file and leaves it as it is, so nothing is saved. Your choices last until Lumatra quits.</source>
+        <extracomment>Status area: the settings file could not be read nor set aside, so nothing is written to it</extracomment>
+        <translation>Lumatra가 설정 파일을 읽지 못해 파일을 그대로 두었으므로 아무것도 저장되지 않습니다. 선택한 내용은 Lumatra를 종료할 때까지만 유지됩니다.</translation>
+    </message>
+    <message id="settings.phone_not_saved">
+        <source>The phone won't be remembered after Lumatra quits.</source>
+        <extracomment>Added after a save failure while a phone is known: the phone is not stored</extracomment>
+        <translation>Lumatra를 종료하면 이 휴대폰을 기억하지 못합니다.</translation>
+    </message>
+    <message id="settings.set_aside">
+        <source>Lumatra couldn't read its settings file. It kept it as Lumatra.conf.bad and started with new settings.</source>
+        <extracomment>Status area: the settings file did not parse; it was renamed Lumatra.conf.bad and kept</extracomment>
+        <translation>Lumatra가 설정 파일을 읽지 못했습니다. 파일을 Lumatra.conf.bad로 보관하고 새 설정으로 시작했습니다.</translation>
+    </message>
+    <message id="autostart.read_only">
+        <source>Couldn't change Start at Login: the autostart folder is read-only.</source>
+        <extracomment>Menu line: the Start at Login entry could not be written, the folder is read-only</extracomment>
+        <translation>로그인 시 시작을 변경하지 못했습니다. 자동 시작 폴더가 읽기 전용입니다.</translation>
+    </message>
+    <message id="autostart.no_space">
+        <source>Couldn't change Start at Login: the disk is full.</source>
+        <extracomment>Menu line: the Start at Login entry could not be written, the disk is full</extracomment>
+        <translation>로그인 시 시작을 변경하지 못했습니다. 디스크 공간이 없습니다.</translation>
+    </message>
+    <message id="autostart.not_saved">
+        <source>Couldn't change Start at Login.</source>
+        <extracomment>Menu line: the Start at Login entry could not be written, another reason</extracomment>
+        <translation>로그인 시 시작을 변경하지 못했습니다.</translation>
+    </message>
+    <message id="mirror.notifications">
+        <source>Show desktop notifications</source>
+        <extracomment>Switch: desktop notifications when the mirror is lost, back or stops, and when pairing succeeds</extracomment>
+        <translation>데스크톱 알림 표시</translation>
+    </message>
+    <message id="notify.lost">
+        <source>%1 dropped off. Reconnecting…</source>
+        <extracomment>Notification title: the mirror was lost and Lumatra is reconnecting; %1 is the phone's name</extracomment>
+        <translation>%1 연결이 끊겼습니다. 다시 연결하는 중…</translation>
+    </message>
+    <message id="notify.back">
+        <source>%1 is back on screen.</source>
+        <extracomment>Notification title: the mirror is back after a loss; %1 is the phone's name</extracomment>
+        <translation>%1 화면이 다시 표시됩니다.</translation>
+    </message>
+    <message id="notify.stopped">
+        <source>The mirror stopped.</source>
+        <extracomment>Notification title: recovery gave up; the body is the status error</extracomment>
+        <translation>미러링이 중지되었습니다.</translation>
+    </message>
+    <message id="notify.paired">
+        <source>%1 is paired.</source>
+        <extracomment>Notification title: a pairing succeeded; %1 is the phone's name</extracomment>
+        <translation>%1 페어링되었습니다.</translation>
+    </message>
+    <message id="forget.action">
+        <source>Forget This Phone…</source>
+        <extracomment>Button in the window: forget the remembered phone</extracomment>
+        <translation>이 휴대폰 지우기…</translation>
+    </message>
+    <message id="forget.question">
+        <source>Forget %1?</source>
+        <extracomment>Confirmation title before forgetting; %1 is the phone's name</extracomment>
+        <translation>%1을(를) 지울까요?</translation>
+    </message>
+    <message id="forget.help">
+        <source>Lumatra closes the mirror and forgets this phone. To mirror it again, pair it anew.</source>
+        <extracomment>Confirmation text before forgetting the phone</extracomment>
+        <translation>Lumatra가 미러링을 닫고 이 휴대폰을 지웁니다. 다시 미러링하려면 새로 페어링하세요.</translation>
+    </message>
+    <message id="forget.confirm">
+        <source>Forget</source>
+        <extracomment>Confirmation button that forgets the phone</extracomment>
+        <translation>지우기</translation>
+    </message>
 </context>
 </TS>

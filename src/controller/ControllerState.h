@@ -47,6 +47,8 @@ public:
         wantsMirror,
         toolsReport,
         pairingQRCode,
+        settingsProblem,
+        showNotifications,
     };
 
     explicit ControllerState(std::function<void(Property)> changed)

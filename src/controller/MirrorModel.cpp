@@ -16,11 +16,10 @@ namespace {
 
 // $XDG_CONFIG_HOME/Lumatra/Lumatra.conf, in INI format. Named in full: Qt's
 // own user path for the INI format would end in ".ini".
-std::unique_ptr<QSettings> userSettings()
+QString userSettings()
 {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return std::make_unique<QSettings>(folder + QStringLiteral("/Lumatra/Lumatra.conf"),
-                                       QSettings::IniFormat);
+    return folder + QStringLiteral("/Lumatra/Lumatra.conf");
 }
 
 const MirrorStatus displayError = MirrorError(MirrorError::secondaryDisplayUnavailable);
@@ -31,13 +30,13 @@ MirrorModel::MirrorModel() : MirrorModel(Setup{}) {}
 
 MirrorModel::MirrorModel(Setup setup)
     : state_([this](Property property) { emit changed(property); })
-    , defaults_(setup.defaults ? std::move(setup.defaults) : userSettings())
+    , settings_(std::make_unique<SettingsFile>(setup.settingsPath.value_or(userSettings())))
     , texts_(setup.bundle ? *setup.bundle : ResourceBundle::main())
     , clock_(*setup.clock)
     , version_(setup.version.value_or(QStringLiteral(LUMATRA_VERSION)))
-    , preferences_(*defaults_, setup.systemLanguages ? *setup.systemLanguages
+    , preferences_(*settings_, setup.systemLanguages ? *setup.systemLanguages
                                                      : texts_.bundle().languages)
-    , store_(*defaults_)
+    , store_(*settings_)
     , discovery_(setup.tools ? nullptr : std::make_unique<BonjourDiscovery>(Clock::system()))
     , tools_(setup.tools ? std::move(setup.tools)
                          : std::make_unique<ADBTools>(ADBTools::defaultFolder(), discovery_.get()))
@@ -50,6 +49,7 @@ MirrorModel::MirrorModel(Setup setup)
                  setup.recoveryFastRetryDuration})
     , pairing_({*tools_, clock_, state_, session_, operation_, search_})
 {
+    settings_->setChanged([this] { state_.notify(Property::settingsProblem); });
     // Nobody listens yet: these assignments tell no one.
     state_.setDeviceName(store_.phone().model);
     if (!state_.deviceName()) {
@@ -113,6 +113,35 @@ void MirrorModel::setAlwaysOnTop(bool value)
 {
     preferences_.setAlwaysOnTop(value);
     state_.notify(Property::alwaysOnTop);
+}
+
+void MirrorModel::setShowNotifications(bool value)
+{
+    preferences_.setShowNotifications(value);
+    state_.notify(Property::showNotifications);
+}
+
+QString MirrorModel::settingsNote() const
+{
+    const auto& problem = settings_->problem();
+    if (!problem) {
+        if (settings_->setAside())
+            return text(QStringLiteral("settings.set_aside"));
+        return {};
+    }
+    QString note;
+    if (settings_->keptUnreadable())
+        note = text(QStringLiteral("settings.unreadable"));
+    else if (*problem == WriteProblem::readOnly)
+        note = text(QStringLiteral("settings.read_only"));
+    else if (*problem == WriteProblem::noSpace)
+        note = text(QStringLiteral("settings.no_space"));
+    else
+        note = text(QStringLiteral("settings.not_saved"));
+    // A phone just paired must not look remembered for good.
+    if (state_.deviceName() && store_.unsaved())
+        note += u' ' + text(QStringLiteral("settings.phone_not_saved"));
+    return note;
 }
 
 QString MirrorModel::text(const QString& key) const
@@ -242,6 +271,18 @@ void MirrorModel::secondaryDisplayUnavailable() { state_.setStatus(displayError)
 std::optional<QString> MirrorModel::rememberedGUID() const
 {
     return store_.phone().connectionIdentifier();
+}
+
+void MirrorModel::forgetPhone()
+{
+    closeMirror();
+    pairing_.stopQRPairing();
+    store_.forget();
+    qCInfo(lcController, "Forgot the remembered phone");
+    state_.setDeviceName(std::nullopt);
+    state_.setLastMirrorExit(std::nullopt);
+    state_.setShowPairing(true);
+    state_.setStatus(state_.idleStatus());
 }
 
 std::optional<QString> MirrorModel::pairingQRPayload() const

@@ -15,12 +15,12 @@
 #include "controller/text/ResourceBundle.h"
 #include "controller/text/TextCatalogue.h"
 #include "displays/DisplayLayout.h"
+#include "files/SettingsFile.h"
 #include "tools/adb/ToolLayer.h"
 #include "tools/adb/WirelessDevice.h"
 #include "tools/mirror/MirrorExit.h"
 
 #include <QObject>
-#include <QSettings>
 #include <QString>
 
 #include <chrono>
@@ -54,7 +54,7 @@ public:
         std::unique_ptr<ToolLayer> tools;               // default: the app's own folder
         Clock::Duration recoveryFastRetryDuration = std::chrono::seconds(90);
         Clock* clock = &Clock::system();
-        std::unique_ptr<QSettings> defaults;            // default: the user's settings file
+        std::optional<QString> settingsPath;            // default: the user's settings file
         std::optional<QStringList> systemLanguages;     // default: the user's locale settings
         std::optional<ResourceBundle> bundle;           // default: the app's resources
         std::function<DisplayLayout()> displays;        // default: Qt's screens
@@ -108,6 +108,15 @@ public:
     void setTurnPhoneScreenOff(bool value);
     bool alwaysOnTop() const { return preferences_.alwaysOnTop(); }
     void setAlwaysOnTop(bool value);
+    bool showNotifications() const { return preferences_.showNotifications(); }
+    void setShowNotifications(bool value);
+
+    // What the views say of the settings file, in the current language: why
+    // a change could not be saved (it lasts until Lumatra quits) and whether
+    // the phone is then remembered only for now, or that an unreadable file
+    // was set aside. Empty when all is well. Changes: Property::settingsProblem.
+    QString settingsNote() const;
+    SettingsFile& settings() { return *settings_; }
 
     // The text of `key` in the current language. Each language's table is
     // read once, on its first lookup.
@@ -142,6 +151,9 @@ public:
     void openKeyboardSettings() { session_.openKeyboardSettings(); }
     // The connection identifier of the remembered phone, if any.
     std::optional<QString> rememberedGUID() const;
+    // The user forgets the remembered phone: the mirror and every flow end,
+    // the five keys go, and the app is as on its first run.
+    void forgetPhone();
 
     // Pairing and manual connection (see Pairing).
     Task<void> preparePairingDiscovery() { return pairing_.preparePairingDiscovery(); }
@@ -211,7 +223,7 @@ private:
 
     // Declared in the order they are built; the flows go first when it ends.
     ControllerState state_;
-    std::unique_ptr<QSettings> defaults_;
+    std::unique_ptr<SettingsFile> settings_;
     TextCatalogue texts_;
     Clock& clock_;
     QString version_;

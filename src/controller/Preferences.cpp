@@ -10,8 +10,9 @@ constexpr const char* usePhysicalKeyboardKey = "usePhysicalKeyboard";
 constexpr const char* forwardAudioKey = "forwardAudio";
 constexpr const char* turnPhoneScreenOffKey = "turnPhoneScreenOff";
 constexpr const char* alwaysOnTopKey = "alwaysOnTop";
+constexpr const char* showNotificationsKey = "showNotifications";
 
-std::optional<bool> storedBool(const QSettings& settings, const char* key)
+std::optional<bool> storedBool(const SettingsFile& settings, const char* key)
 {
     const QString text = settings.value(QLatin1String(key)).toString();
     if (text == QLatin1String("true"))
@@ -21,7 +22,7 @@ std::optional<bool> storedBool(const QSettings& settings, const char* key)
     return std::nullopt;
 }
 
-std::optional<QString> storedString(const QSettings& settings, const char* key)
+std::optional<QString> storedString(const SettingsFile& settings, const char* key)
 {
     const QVariant value = settings.value(QLatin1String(key));
     if (!value.isValid())
@@ -31,7 +32,7 @@ std::optional<QString> storedString(const QSettings& settings, const char* key)
 
 } // namespace
 
-Preferences::Preferences(QSettings& store, const QStringList& systemLanguages)
+Preferences::Preferences(SettingsFile& store, const QStringList& systemLanguages)
     : store_(store)
     , language_(InterfaceLanguage::preferred(storedString(store, interfaceLanguageKey),
                                              systemLanguages))
@@ -40,6 +41,7 @@ Preferences::Preferences(QSettings& store, const QStringList& systemLanguages)
     , forwardAudio_(storedBool(store, forwardAudioKey).value_or(false))
     , turnPhoneScreenOff_(storedBool(store, turnPhoneScreenOffKey).value_or(false))
     , alwaysOnTop_(storedBool(store, alwaysOnTopKey).value_or(false))
+    , showNotifications_(storedBool(store, showNotificationsKey).value_or(true))
 {
 }
 
@@ -67,6 +69,11 @@ void Preferences::setTurnPhoneScreenOff(bool value)
 }
 
 void Preferences::setAlwaysOnTop(bool value) { store(alwaysOnTop_, value, alwaysOnTopKey); }
+
+void Preferences::setShowNotifications(bool value)
+{
+    store(showNotifications_, value, showNotificationsKey);
+}
 
 void Preferences::store(bool& field, bool value, const char* key)
 {

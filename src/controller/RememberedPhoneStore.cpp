@@ -41,20 +41,33 @@ RememberedPhone RememberedPhoneStore::phone() const
 
 void RememberedPhoneStore::write(const RememberedPhone& phone)
 {
+    std::vector<SettingsFile::Change> changes;
     for (const auto& [key, field] : keys) {
-        if (phone.*field)
-            store_.setValue(QLatin1String(key), *(phone.*field));
-        else
-            store_.remove(QLatin1String(key));
+        changes.emplace_back(QLatin1String(key), phone.*field ? std::optional<QVariant>(*(phone.*field))
+                                                              : std::nullopt);
     }
+    store_.write(changes);
 }
 
 void RememberedPhoneStore::update(const RememberedPhone& phone)
 {
+    std::vector<SettingsFile::Change> changes;
     for (const auto& [key, field] : keys) {
         if (phone.*field)
-            store_.setValue(QLatin1String(key), *(phone.*field));
+            changes.emplace_back(QLatin1String(key), *(phone.*field));
     }
+    store_.write(changes);
+}
+
+void RememberedPhoneStore::forget() { write(RememberedPhone{}); }
+
+bool RememberedPhoneStore::unsaved() const
+{
+    for (const auto& [key, field] : keys) {
+        if (store_.unsaved(QLatin1String(key)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace lumatra

@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -135,8 +136,6 @@ QWidget* ConnectionView::buildStatus()
     auto* layout = column(section, 10);
 
     deviceName_ = named(ViewStyle::label(section, Text::headline, Tone::primary), "device-name");
-    // The phone names itself: its name is never read as markup.
-    deviceName_->setTextFormat(Qt::PlainText);
     layout->addWidget(deviceName_);
 
     auto* statusRow = new QWidget(section);
@@ -172,6 +171,13 @@ QWidget* ConnectionView::buildStatus()
     toolsNote_ = named(ViewStyle::label(section, Text::caption, Tone::error), "tools-note");
     toolsNote_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(toolsNote_);
+    // Settings that could not be saved, and why.
+    settingsNote_ =
+        named(ViewStyle::label(section, Text::caption, Tone::error), "settings-note");
+    layout->addWidget(settingsNote_);
+    forget_ = named(new QPushButton(section), "forget-phone");
+    layout->addWidget(forget_, 0, Qt::AlignLeft);
+    connect(forget_, &QPushButton::clicked, this, &ConnectionView::askToForget);
     return section;
 }
 
@@ -224,6 +230,7 @@ QWidget* ConnectionView::buildOptions()
     layout->addWidget(keyboardSettings_, 0, Qt::AlignLeft);
     inputNote_ = named(ViewStyle::label(section, Text::caption, Tone::secondary), "input-note");
     layout->addWidget(inputNote_);
+    notifications_ = option("option-notifications", &MirrorModel::setShowNotifications);
     return section;
 }
 
@@ -329,6 +336,11 @@ void ConnectionView::refresh()
     const bool toolsProblem = tools && !tools->problems().isEmpty();
     toolsNote_->setVisible(toolsProblem);
     toolsNote_->setText(toolsProblem ? model_.toolsReportLines().join(u'\n') : QString());
+    const QString settingsNote = model_.settingsNote();
+    settingsNote_->setVisible(!settingsNote.isEmpty());
+    settingsNote_->setText(settingsNote);
+    forget_->setVisible(deviceName.has_value());
+    forget_->setText(text("forget.action"));
 
     connection_->setEnabled(shown.connectionSectionEnabled);
     manual_->setTitle(text("connect.heading"));
@@ -354,6 +366,8 @@ void ConnectionView::refresh()
     physicalKeyboard_->setChecked(keyboard && model_.usePhysicalKeyboard());
     keyboardSettings_->setVisible(shown.keyboardSettingsShown);
     keyboardSettings_->retranslate();
+    notifications_->setText(text("mirror.notifications"));
+    notifications_->setChecked(model_.showNotifications());
     inputNote_->setText(text(!keyboard                       ? "input.keyboard_unavailable"
                              : model_.usePhysicalKeyboard() ? "input.physical_help"
                                                             : "input.standard_help"));
@@ -404,6 +418,27 @@ void ConnectionView::mainAction()
         model_.closeMirror();
     else if (requestMirror_)
         requestMirror_();
+}
+
+void ConnectionView::askToForget()
+{
+    auto text = [this](const char* key) { return model_.text(QLatin1String(key)); };
+    // Window-modal and not blocking: the event loop, and the mirror, go on.
+    auto* box = named(new QMessageBox(this), "forget-confirmation");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Question);
+    box->setWindowTitle(text("title"));
+    box->setText(text("forget.question").arg(model_.deviceName().value_or(QString())));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(text("forget.help"));
+    auto* forget = named(box->addButton(text("forget.confirm"), QMessageBox::DestructiveRole),
+                         "forget-confirm");
+    auto* cancel = named(box->addButton(text("action.cancel"), QMessageBox::RejectRole),
+                         "forget-cancel");
+    box->setDefaultButton(cancel);
+    box->setWindowModality(Qt::WindowModal);
+    connect(forget, &QPushButton::clicked, &model_, &MirrorModel::forgetPhone);
+    box->open();
 }
 
 void ConnectionView::copyDiagnostics()

@@ -62,6 +62,8 @@ private:
     bool opens() const;
     void mainAction();
     void copyDiagnostics();
+    // Asks before the remembered phone is forgotten.
+    void askToForget();
     // Runs the pairing discovery keyed by `showPairing`, ending the previous run.
     void startPairingDiscovery();
 
@@ -88,6 +90,8 @@ private:
     QProgressBar* progress_;
     QLabel* shortcutNote_;
     QLabel* toolsNote_;
+    QLabel* settingsNote_;
+    QPushButton* forget_;
     QWidget* connection_;
     PairingSection* pairing_;
     CollapsibleSection* manual_;
@@ -102,6 +106,7 @@ private:
     QCheckBox* physicalKeyboard_;
     KeyboardSettingsButton* keyboardSettings_;
     QLabel* inputNote_;
+    QCheckBox* notifications_;
     QFrame* diagnosticsSeparator_;
     QWidget* diagnostics_;
     QLabel* diagnosticsHeading_;

@@ -53,6 +53,7 @@ MirrorMenu::MirrorMenu(MirrorModel& model, Callbacks callbacks, std::optional<QS
     heading.setBold(true);
     device_->setFont(heading);
     status_ = line(menu_, "status");
+    settingsProblem_ = line(menu_, "settingsProblem");
     recoveryHelp_ = line(menu_, "recoveryHelp");
     menu_.addSeparator();
     primaryAction_ = item(menu_, "primaryAction");
@@ -109,7 +110,9 @@ MirrorMenu::MirrorMenu(MirrorModel& model, Callbacks callbacks, std::optional<QS
             [this] { startAtLogin_->setChecked(autostart_.enabled()); });
     connect(startAtLogin_, &QAction::triggered, this, [this](bool checked) {
         autostart_.setEnabled(checked);
+        // What the file is now, whether or not the change went through.
         startAtLogin_->setChecked(autostart_.enabled());
+        update();
     });
     connect(openSourceItem_, &QAction::triggered, this, [this] {
         if (openSource_)
@@ -142,6 +145,16 @@ void MirrorMenu::update()
     device_->setVisible(name.has_value());
     setText(device_, name.value_or(QString()));
     setText(status_, status);
+    // A failed "Start at Login" is the newer news; the settings' problem
+    // shows again once that one is mended.
+    QString problem = model_.settingsNote();
+    if (const auto& failed = autostart_.problem())
+        problem = model_.text(QLatin1String(*failed == WriteProblem::readOnly ? "autostart.read_only"
+                                            : *failed == WriteProblem::noSpace
+                                                ? "autostart.no_space"
+                                                : "autostart.not_saved"));
+    settingsProblem_->setVisible(!problem.isEmpty());
+    setText(settingsProblem_, problem);
     recoveryHelp_->setVisible(shown.displayHelpShown);
     recoveryHelp_->setText(model_.text(QStringLiteral("display.recovery_help")));
 

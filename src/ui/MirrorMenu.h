@@ -65,6 +65,7 @@ private:
     QMenu* languageMenu_;
     QAction* device_;
     QAction* status_;
+    QAction* settingsProblem_;
     QAction* recoveryHelp_;
     QAction* primaryAction_;
     QAction* keyboardSettings_;

@@ -48,7 +48,7 @@ protected:
         MirrorModel::Setup setup;
         setup.tools = std::move(tools);
         setup.clock = &clock_;
-        setup.defaults = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
+        setup.settingsPath = settingsPath();
         setup.systemLanguages = QStringList{QStringLiteral("en")};
         model_ = std::make_unique<MirrorModel>(std::move(setup));
         phone.start();
@@ -66,7 +66,7 @@ protected:
 
     RememberedPhone remembered() const
     {
-        QSettings settings(settingsPath(), QSettings::IniFormat);
+        SettingsFile settings(settingsPath());
         return RememberedPhoneStore(settings).phone();
     }
 

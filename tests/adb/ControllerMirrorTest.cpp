@@ -45,8 +45,7 @@ protected:
         MirrorModel::Setup setup;
         setup.tools = std::move(tools);
         setup.recoveryFastRetryDuration = fastRetry;
-        setup.defaults = std::make_unique<QSettings>(settings.filePath(QStringLiteral("Lumatra.conf")),
-                                                     QSettings::IniFormat);
+        setup.settingsPath = settings.filePath(QStringLiteral("Lumatra.conf"));
         setup.systemLanguages = QStringList{QStringLiteral("en")};
         model = std::make_unique<MirrorModel>(std::move(setup));
         return *model;

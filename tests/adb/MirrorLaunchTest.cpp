@@ -116,8 +116,7 @@ protected:
     QList<MirrorExit> exits;
 
     QTemporaryDir settingsFolder;
-    QSettings settings{settingsFolder.filePath(QStringLiteral("Lumatra.conf")),
-                       QSettings::IniFormat};
+    SettingsFile settings{settingsFolder.filePath(QStringLiteral("Lumatra.conf"))};
     ControllerState state{[](ControllerState::Property) {}};
     Preferences preferences{settings, {QStringLiteral("en")}};
     RememberedPhoneStore store{settings};

@@ -41,8 +41,7 @@ protected:
             std::make_unique<ADBTools>(folder.path(), nullptr, Clock::system(), folder.environment());
         adb = tools.get();
         setup.tools = std::move(tools);
-        setup.defaults = std::make_unique<QSettings>(
-            settings.filePath(QStringLiteral("Lumatra.conf")), QSettings::IniFormat);
+        setup.settingsPath = settings.filePath(QStringLiteral("Lumatra.conf"));
         setup.systemLanguages = QStringList{QStringLiteral("en")};
         setup.bundle = ResourceBundle{QStringLiteral(LUMATRA_FOLDER "/share/lumatra"), {}};
         model = std::make_unique<MirrorModel>(std::move(setup));

@@ -182,7 +182,7 @@ protected:
     }
     RememberedPhone remembered() const
     {
-        QSettings settings(settingsPath(), QSettings::IniFormat);
+        SettingsFile settings(settingsPath());
         return RememberedPhoneStore(settings).phone();
     }
 
@@ -197,10 +197,9 @@ protected:
     }
     void rememberPhone()
     {
-        QSettings settings(settingsPath(), QSettings::IniFormat);
+        SettingsFile settings(settingsPath());
         RememberedPhoneStore(settings).write({phone_.address(), fakePhone::serial, guid.toLower(),
                                               fakePhone::model, phone_.address()});
-        settings.sync();
         announce({connectService()});
     }
 

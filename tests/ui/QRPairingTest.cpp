@@ -62,8 +62,7 @@ protected:
         tools_ = tools.get();
         MirrorModel::Setup setup;
         setup.tools = std::move(tools);
-        setup.defaults =
-            std::make_unique<QSettings>(settings.filePath("Lumatra.conf"), QSettings::IniFormat);
+        setup.settingsPath = settings.filePath("Lumatra.conf");
         setup.systemLanguages = QStringList{"en"};
         setup.bundle = ResourceBundle{QStringLiteral(LUMATRA_FOLDER "/share/lumatra"), {}};
         setup.displays = [] { return DisplayLayout{}; };

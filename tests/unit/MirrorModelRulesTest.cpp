@@ -103,7 +103,7 @@ TEST_F(MirrorModelRulesTest, SettingsLiveInLumatraConfInTheUserConfigFolder)
     const QString file = config.filePath(QStringLiteral("Lumatra/Lumatra.conf"));
     QSettings(file, QSettings::IniFormat).setValue("lastDeviceModel", "Pixel 8");
 
-    auto& m = model([](MirrorModel::Setup& setup) { setup.defaults.reset(); });
+    auto& m = model([](MirrorModel::Setup& setup) { setup.settingsPath.reset(); });
     EXPECT_EQ(m.deviceName(), QStringLiteral("Pixel 8")) << "read from " << file.toStdString();
     m.setAlwaysOnTop(true);
     model_.reset();

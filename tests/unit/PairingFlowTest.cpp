@@ -254,7 +254,7 @@ TEST_F(PairingFlowTest, PairingRecordsThePhoneUnderItsIdentifier)
     run([](MirrorModel& m) { m.pair(); }, 1s);
     ASSERT_EQ(tools_->launches.size(), 1);
     EXPECT_EQ(tools_->launches[0].device, (WirelessDevice{mdns, testing::scriptedPhone::model}));
-    QSettings store(settingsPath(), QSettings::IniFormat);
+    SettingsFile store(settingsPath());
     EXPECT_EQ(RememberedPhoneStore(store).phone(),
               (RememberedPhone{mdns, serial, testing::scriptedPhone::storedGUID,
                                testing::scriptedPhone::model, connectAt}));

@@ -44,13 +44,13 @@ class RememberedPhoneTest : public testing::ControllerTest {
 protected:
     void remember(const RememberedPhone& phone)
     {
-        QSettings store(settingsPath(), QSettings::IniFormat);
+        SettingsFile store(settingsPath());
         RememberedPhoneStore(store).write(phone);
     }
 
     RememberedPhone stored() const
     {
-        QSettings store(settingsPath(), QSettings::IniFormat);
+        SettingsFile store(settingsPath());
         return RememberedPhoneStore(store).phone();
     }
 
@@ -58,7 +58,7 @@ protected:
     Outcome<PhoneSearch::Pass> pass()
     {
         model();
-        QSettings settings(settingsPath(), QSettings::IniFormat);
+        SettingsFile settings(settingsPath());
         const RememberedPhoneStore store(settings);
         PhoneSearch search(*tools_, clock_, store);
         auto outcome = testing::runToEnd(search.rememberedDevice());

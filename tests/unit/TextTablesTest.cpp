@@ -45,6 +45,12 @@ QStringList catalogue()
         "tools.scrcpy_keyboard", "tools.server_missing", "error.pairing_unsupported",
         "pair.unavailable", "input.keyboard_unavailable", "error.qr_timeout", "pair.with_code",
         "pair.with_qr", "pair.qr_help", "pair.qr_waiting", "pair.qr_new", "pair.qr_image",
+        // Saving the settings, desktop notices and forgetting the phone.
+        "settings.read_only", "settings.no_space", "settings.not_saved", "settings.unreadable",
+        "settings.phone_not_saved", "settings.set_aside", "autostart.read_only",
+        "autostart.no_space", "autostart.not_saved", "mirror.notifications", "notify.lost",
+        "notify.back", "notify.stopped", "notify.paired", "forget.action", "forget.question",
+        "forget.help", "forget.confirm",
     };
     return keys;
 }

@@ -38,7 +38,7 @@ MirrorModel::Setup ControllerTest::setup()
     MirrorModel::Setup setup;
     setup.tools = std::move(tools);
     setup.clock = &clock_;
-    setup.defaults = std::make_unique<QSettings>(settingsPath(), QSettings::IniFormat);
+    setup.settingsPath = settingsPath();
     setup.systemLanguages = QStringList{QStringLiteral("en-US")};
     setup.displays = [this] { return displays_; };
     return setup;
