@@ -1,8 +1,10 @@
 #include "MirrorAppDelegate.h"
 
 #include "ControllerEvents.h"
+#include "ControllerNotices.h"
 #include "desktop/ConnectionEvents.h"
 #include "desktop/DesktopLog.h"
+#include "desktop/DesktopNotifications.h"
 #include "desktop/GlobalShortcut.h"
 #include "desktop/LaunchFlags.h"
 #include "desktop/TrayHostWatcher.h"
@@ -66,6 +68,8 @@ MirrorAppDelegate::MirrorAppDelegate(Setup setup)
     const auto openSource = openSourceNotices(setup.model);
     model_ = std::make_unique<MirrorModel>(std::move(setup.model));
     connectionEvents_ = std::make_unique<ConnectionEvents>();
+    notifications_ = std::make_unique<DesktopNotifications>();
+    relayControllerNotices(*model_, *notifications_);
     QPointer<MirrorAppDelegate> self(this);
     menu_ = std::make_unique<MirrorMenu>(*model_,
                                          MirrorMenu::Callbacks{[self] {

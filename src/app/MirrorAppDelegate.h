@@ -18,6 +18,7 @@ class QWidget;
 namespace lumatra {
 
 class ConnectionEvents;
+class DesktopNotifications;
 class GlobalShortcut;
 class MirrorMenu;
 class TrayHostWatcher;
@@ -107,6 +108,7 @@ private:
 
     std::unique_ptr<MirrorModel> model_;
     std::unique_ptr<ConnectionEvents> connectionEvents_;
+    std::unique_ptr<DesktopNotifications> notifications_;
     std::unique_ptr<GlobalShortcut> shortcut_;
     std::unique_ptr<MirrorMenu> menu_;
     std::unique_ptr<QWidget> connectionWindow_;

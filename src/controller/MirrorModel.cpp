@@ -29,7 +29,11 @@ const MirrorStatus displayError = MirrorError(MirrorError::secondaryDisplayUnava
 MirrorModel::MirrorModel() : MirrorModel(Setup{}) {}
 
 MirrorModel::MirrorModel(Setup setup)
-    : state_([this](Property property) { emit changed(property); })
+    : state_([this](Property property) {
+        if (property == Property::mirroring && state_.mirroring())
+            tell(notices_.mirrorStarted(shownName()));
+        emit changed(property);
+    })
     , settings_(std::make_unique<SettingsFile>(setup.settingsPath.value_or(userSettings())))
     , texts_(setup.bundle ? *setup.bundle : ResourceBundle::main())
     , clock_(*setup.clock)
@@ -47,7 +51,8 @@ MirrorModel::MirrorModel(Setup setup)
     , search_(*tools_, clock_, store_)
     , recovery_({*tools_, clock_, state_, preferences_, store_, session_, operation_, search_,
                  setup.recoveryFastRetryDuration})
-    , pairing_({*tools_, clock_, state_, session_, operation_, search_})
+    , pairing_({*tools_, clock_, state_, session_, operation_, search_,
+                [this] { tell(notices_.paired(shownName())); }})
 {
     settings_->setChanged([this] { state_.notify(Property::settingsProblem); });
     // Nobody listens yet: these assignments tell no one.
@@ -200,6 +205,7 @@ Task<void> MirrorModel::retryFirstMirror()
 
 void MirrorModel::closeMirror()
 {
+    tell(notices_.closedByUser());
     state_.setWantsMirror(false);
     state_.recoveryDeadline.reset();
     operation_.cancel();
@@ -219,10 +225,12 @@ void MirrorModel::mirrorEnded(MirrorSession::Next next)
         break;
     case MirrorSession::Next::recoverAnew:
         state_.recoveryDeadline.reset();
+        tell(notices_.mirrorLost(shownName()));
         tools_->resetDiscovery();
         recovery_.recover();
         break;
     case MirrorSession::Next::recover:
+        tell(notices_.mirrorLost(shownName()));
         tools_->resetDiscovery();
         recovery_.recover(Recovery::Start::afterFailedAttempt);
         break;
@@ -237,6 +245,7 @@ void MirrorModel::finishWithError(MirrorError error)
         recovery_.suspend(error);
         return;
     }
+    tell(notices_.failed(error));
     state_.setWantsMirror(false);
     state_.recoveryDeadline.reset();
     recovery_.cancelHealthCheck();
@@ -291,6 +300,27 @@ std::optional<QString> MirrorModel::pairingQRPayload() const
     if (!code)
         return std::nullopt;
     return code->payload();
+}
+
+void MirrorModel::tell(const std::optional<MirrorNotice>& notice)
+{
+    if (notice)
+        emit noticed(*notice);
+}
+
+std::pair<QString, QString> MirrorModel::noticeText(const MirrorNotice& notice) const
+{
+    switch (notice.kind) {
+    case MirrorNotice::lost: return {text(QStringLiteral("notify.lost")).arg(notice.phone), {}};
+    case MirrorNotice::back: return {text(QStringLiteral("notify.back")).arg(notice.phone), {}};
+    case MirrorNotice::stopped:
+        return {text(QStringLiteral("notify.stopped")),
+                notice.error ? text(QLatin1String(notice.error->key())) : QString()};
+    case MirrorNotice::paired:
+        return {text(QStringLiteral("notify.paired")).arg(notice.phone), {}};
+    case MirrorNotice::withdrawn: break;
+    }
+    return {};
 }
 
 void MirrorModel::checkTools()

@@ -3,6 +3,7 @@
 #include "ConnectionOperation.h"
 #include "ControllerState.h"
 #include "MirrorSession.h"
+#include "MirrorNotices.h"
 #include "MirrorStatus.h"
 #include "Pairing.h"
 #include "PhoneSearch.h"
@@ -209,8 +210,15 @@ public:
         return state_.recoveryDeadline;
     }
 
+    // The words of `notice` in the current language: a summary and a body
+    // (the body may be empty).
+    std::pair<QString, QString> noticeText(const MirrorNotice& notice) const;
+
 signals:
     void changed(MirrorModel::Property property);
+    // Something the desktop's notifications should tell, or take back; sent
+    // whether or not `showNotifications` is on.
+    void noticed(const lumatra::MirrorNotice& notice);
 
 private:
     // The connection work failed with `error`.
@@ -220,9 +228,12 @@ private:
     Task<void> reopenRemembered();
     Task<void> retryFirstMirror();
     void toolsChecked(const ToolsReport& report);
+    void tell(const std::optional<MirrorNotice>& notice);
+    QString shownName() const { return state_.deviceName().value_or(QString()); }
 
     // Declared in the order they are built; the flows go first when it ends.
     ControllerState state_;
+    MirrorNotices notices_;
     std::unique_ptr<SettingsFile> settings_;
     TextCatalogue texts_;
     Clock& clock_;

@@ -24,6 +24,7 @@ Pairing::Pairing(Setup setup)
     , session_(setup.session)
     , operation_(setup.operation)
     , search_(setup.search)
+    , paired_(std::move(setup.paired))
 {
 }
 
@@ -130,6 +131,7 @@ Task<void> Pairing::finishPairing(std::optional<QString> pairedGUID, QSet<QStrin
     if (!ready)
         throw MirrorError(MirrorError::connectAddressNeeded);
     co_await session_.open(*ready, pairedGUID, false, true);
+    paired_();
     state_.setShowPairing(false);
     // The QR way closes with the section.
     stopQRPairing();

@@ -33,6 +33,8 @@ public:
         MirrorSession& session;
         ConnectionOperation& operation;
         PhoneSearch& search;
+        // A new phone was paired and its mirror is up.
+        std::function<void()> paired = [] {};
     };
 
     explicit Pairing(Setup setup);
@@ -82,6 +84,7 @@ private:
     MirrorSession& session_;
     ConnectionOperation& operation_;
     PhoneSearch& search_;
+    std::function<void()> paired_;
     Operation<void> qrWait_;
 };
 

@@ -251,9 +251,14 @@ TEST_F(PairingFlowTest, PairingRecordsThePhoneUnderItsIdentifier)
     tools_->addresses.insert(mdns, connectAt);
     m.setCode(QStringLiteral("123456"));
     m.setPairingAddress(pairingAt);
+    QList<MirrorNotice> notices;
+    QObject::connect(&m, &MirrorModel::noticed,
+                     [&notices](const MirrorNotice& notice) { notices << notice; });
     run([](MirrorModel& m) { m.pair(); }, 1s);
     ASSERT_EQ(tools_->launches.size(), 1);
     EXPECT_EQ(tools_->launches[0].device, (WirelessDevice{mdns, testing::scriptedPhone::model}));
+    EXPECT_EQ(notices, (QList<MirrorNotice>{
+                           {MirrorNotice::paired, testing::scriptedPhone::model, std::nullopt}}));
     SettingsFile store(settingsPath());
     EXPECT_EQ(RememberedPhoneStore(store).phone(),
               (RememberedPhone{mdns, serial, testing::scriptedPhone::storedGUID,
