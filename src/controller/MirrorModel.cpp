@@ -145,7 +145,9 @@ QString MirrorModel::settingsNote() const
         note = text(QStringLiteral("settings.not_saved"));
     // A phone just paired must not look remembered for good.
     if (state_.deviceName() && store_.unsaved())
-        note += u' ' + text(QStringLiteral("settings.phone_not_saved"));
+        // Japanese sentences follow each other without a space.
+        note += (note.endsWith(u'\u3002') ? QString() : QStringLiteral(" ")) +
+                text(QStringLiteral("settings.phone_not_saved"));
     return note;
 }
 

@@ -1,5 +1,6 @@
 #include "ViewHarness.h"
 #include "support/base/EventLoopWait.h"
+#include "support/base/ScratchMount.h"
 #include "ui/ConnectionView.h"
 #include "ui/MirrorMenu.h"
 
@@ -125,6 +126,34 @@ TEST_F(Screenshots, DISABLED_Menu)
                                    mirroring ? QStringLiteral("mirroring") : QStringLiteral("idle")));
             model().shutdown();
         }
+    }
+}
+
+// Settings that could not be saved: a phone mirrored from a read-only
+// settings folder, so the window says it will not be remembered.
+TEST_F(Screenshots, DISABLED_SaveFailure)
+{
+    if (const auto reason = testing::ScratchMount::unavailableReason())
+        GTEST_SKIP() << reason->toStdString();
+    testing::ScratchMount disk;
+    for (InterfaceLanguage language : InterfaceLanguage::allCases) {
+        restart(language);
+        disk.setReadOnly(false);
+        QFile::remove(disk.filePath(QStringLiteral("Lumatra.conf")));
+        ControllerTest::model([&](MirrorModel::Setup& setup) {
+            setup.bundle = testing::builtBundle();
+            setup.settingsPath = disk.filePath(QStringLiteral("Lumatra.conf"));
+            setup.systemLanguages = QStringList{language.rawValue()};
+        });
+        disk.setReadOnly(true);
+        model().setShortcutAvailable(true);
+        startMirror(model());
+        model().settings().write({{QStringLiteral("lastDeviceModel"), phone.name}});
+        view();
+        saveWindow(QStringLiteral("connection-%1-save-failure").arg(language.rawValue()));
+        view_.reset();
+        model().shutdown();
+        model_.reset();
     }
 }
 

@@ -93,7 +93,9 @@ TEST_F(SettingsAndForgetTest, ASaveFailureIsToldWhereTheUserLooks)
         disk.setReadOnly(true);
         pairAndOpenPhone();
         EXPECT_TRUE(model().mirroring());
-        const QString said = text("settings.read_only") + u' ' + text("settings.phone_not_saved");
+        const QString said = text("settings.read_only") +
+                             (language == InterfaceLanguage::japanese ? "" : " ") +
+                             text("settings.phone_not_saved");
         EXPECT_TRUE(shown("settings-note"));
         EXPECT_EQ(find<QLabel>("settings-note").text(), said);
         EXPECT_TRUE(menuLine("settingsProblem")->isVisible());
