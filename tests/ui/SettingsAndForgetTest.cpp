@@ -116,6 +116,20 @@ TEST_F(SettingsAndForgetTest, ASaveFailureIsToldWhereTheUserLooks)
     }
 }
 
+// A settings file that does not parse: kept aside, and the window says so.
+TEST_F(SettingsAndForgetTest, AnUnreadableFileKeptAsideIsSaid)
+{
+    QFile file(settingsPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\x01\xff not settings\n[General]\nlastDeviceModel=Pixel 8\n");
+    file.close();
+    view();
+    EXPECT_TRUE(QFile::exists(settingsPath() + QStringLiteral(".bad")));
+    EXPECT_EQ(model().deviceName(), std::nullopt) << "started afresh";
+    EXPECT_TRUE(shown("settings-note"));
+    EXPECT_EQ(find<QLabel>("settings-note").text(), text("settings.set_aside"));
+}
+
 // "Start at Login" on a full disk: the tick shows what the file is, and the
 // menu says why it did not change.
 TEST_F(SettingsAndForgetTest, StartAtLoginShowsItsRealStateAndWhyNot)
