@@ -10,6 +10,7 @@
 #include "controller/RememberedPhoneStore.h"
 #include "support/adb/FakePhone.h"
 #include "support/adb/FakePhoneIdentity.h"
+#include "support/adb/TestPatternVideo.h"
 #include "support/base/EventLoopWait.h"
 #include "support/desktop/Logind.h"
 #include "support/desktop/TrayItem.h"
@@ -20,14 +21,19 @@
 #include "support/process/ProcessScan.h"
 #include "tools/process/ChildProcess.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRect>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -241,6 +247,181 @@ protected:
         session_->x.run(QStringLiteral("xdotool"),
                         {QStringLiteral("key"), QStringLiteral("Return")});
         ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring"))) << app.pid();
+    }
+
+    // The real scrcpy client as the folder's, against the phone playing its
+    // server with the test pattern; false when the client was not built.
+    bool useRealClient()
+    {
+        if (!folder_.useRealScrcpy())
+            return false;
+        static const auto pattern = testing::TestPatternVideo::make(360, 640);
+        phone_.setVideo(pattern);
+        return true;
+    }
+
+    void storePreference(const char* key, bool value)
+    {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        settings.setValue(QLatin1String(key), value);
+    }
+
+    // The running scrcpy's process id and arguments, read from /proc.
+    std::optional<std::pair<pid_t, QStringList>> client() const
+    {
+        for (const pid_t pid : testing::processesWithEnvironment("HOME=" + home_.path())) {
+            QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> words = file.readAll().split('\0');
+            if (words.isEmpty() || !words[0].endsWith("/scrcpy"))
+                continue;
+            QStringList arguments;
+            for (qsizetype i = 1; i < words.size(); ++i)
+                if (!words[i].isEmpty())
+                    arguments << QString::fromUtf8(words[i]);
+            return std::pair{pid, arguments};
+        }
+        return std::nullopt;
+    }
+    QStringList clientArguments() const
+    {
+        const auto found = client();
+        return found ? found->second : QStringList();
+    }
+
+    // The running client's window once it is mapped and titled as Lumatra
+    // names it; empty when none shows within `limit`.
+    QString mirrorWindow(std::chrono::milliseconds limit = 30s) const
+    {
+        const QString title = QStringLiteral("Lumatra · ") + fakePhone::model;
+        QString window;
+        const bool shown = waitUntil(
+            [&] {
+                window.clear();
+                const auto found = client();
+                if (!found)
+                    return false;
+                try {
+                    window = session_->x
+                                 .run(QStringLiteral("xdotool"),
+                                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--pid"), QString::number(found->first)})
+                                 .trimmed()
+                                 .section(u'\n', 0, 0);
+                } catch (const std::runtime_error&) {
+                    return false; // none yet: xdotool exits 1
+                }
+                return !window.isEmpty() && session_->x
+                                                    .run(QStringLiteral("xdotool"),
+                                                         {QStringLiteral("getwindowname"), window})
+                                                    .trimmed() == title;
+            },
+            limit);
+        return shown ? window : QString();
+    }
+
+    // The window's place and size as the X server has them.
+    QRect geometry(const QString& window) const
+    {
+        const QString shell =
+            session_->x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
+                                                        QStringLiteral("--shell"), window});
+        QMap<QString, int> values;
+        for (const QString& line : shell.split(u'\n', Qt::SkipEmptyParts))
+            values.insert(line.section(u'=', 0, 0), line.section(u'=', 1).toInt());
+        return {values.value("X"), values.value("Y"), values.value("WIDTH"),
+                values.value("HEIGHT")};
+    }
+
+    QString windowProperty(const QString& window, const QString& property) const
+    {
+        return session_->x.run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, property});
+    }
+
+    // Whether the window shows the test pattern's seven colour bars, read
+    // from the screen; the picture is kept as `name`.png in the build tree.
+    ::testing::AssertionResult showsTestPattern(const QString& window, const QString& name) const
+    {
+        const QRect at = geometry(window);
+        const QString picture =
+            QStringLiteral(LUMATRA_BINARY_DIR "/tests/") + name + QStringLiteral(".png");
+        QProcess grab;
+        QProcessEnvironment environment;
+        const Environment x = session_->x.environment();
+        for (auto it = x.cbegin(); it != x.cend(); ++it)
+            environment.insert(it.key(), it.value());
+        grab.setProcessEnvironment(environment);
+        grab.start(
+            QStringLiteral("ffmpeg"),
+            QStringList{
+                "-nostdin",
+                "-v",
+                "error",
+                "-f",
+                "x11grab",
+                "-video_size",
+                QStringLiteral("%1x%2").arg(at.width()).arg(at.height()),
+                "-i",
+                QStringLiteral("%1+%2,%3").arg(session_->x.display()).arg(at.x()).arg(at.y()),
+                "-frames:v",
+                "1",
+                "-y",
+                picture,
+                "-frames:v",
+                "1",
+                "-f",
+                "rawvideo",
+                "-pix_fmt",
+                "rgb24",
+                "-"});
+        if (!grab.waitForFinished(30000) || grab.exitCode() != 0)
+            return ::testing::AssertionFailure() << "ffmpeg could not grab the screen: "
+                                                 << grab.readAllStandardError().toStdString();
+        const QByteArray rgb = grab.readAllStandardOutput();
+        if (rgb.size() < qsizetype(at.width()) * at.height() * 3)
+            return ::testing::AssertionFailure() << "a short screen grab";
+        const auto& bars = testing::TestPatternVideo::barColours();
+        for (int bar = 0; bar < bars.size(); ++bar) {
+            const int x = (2 * bar + 1) * at.width() / (2 * int(bars.size()));
+            const int y = at.height() / 3;
+            const qsizetype offset = (qsizetype(y) * at.width() + x) * 3;
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(quint8(rgb[offset + c]) - bars[bar][c]) > 40)
+                    return ::testing::AssertionFailure()
+                           << "bar " << bar << " at (" << x << ", " << y << ") is "
+                           << int(quint8(rgb[offset])) << "," << int(quint8(rgb[offset + 1])) << ","
+                           << int(quint8(rgb[offset + 2])) << "; see " << picture.toStdString();
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // The control messages of `type` the phone got so far.
+    QList<testing::ControlMessage> controls(quint8 type) const
+    {
+        QList<testing::ControlMessage> found = phone_.controlMessages();
+        found.removeIf([type](const testing::ControlMessage& m) { return m.type != type; });
+        return found;
+    }
+
+    // The types of the control messages so far, for a failure's message.
+    QString messageTypes() const
+    {
+        QStringList types;
+        for (const auto& message : phone_.controlMessages())
+            types << QString::number(message.type) + u':' +
+                         QString::fromLatin1(message.bytes.toHex());
+        return types.join(u' ');
+    }
+
+    // How many times the client started the server on the phone.
+    qsizetype serverStarts() const
+    {
+        const QStringList commands = phone_.shellCommands();
+        return std::count_if(commands.begin(), commands.end(), [](const QString& command) {
+            return command.contains(QLatin1String("com.genymobile.scrcpy.Server"));
+        });
     }
 
     QString losesThePhoneLater();
@@ -475,6 +656,211 @@ TEST_F(MirrorSession, MirrorWaitsForTheExternalDisplayToComeBack)
     const auto runs = mirrorsOnceThereAre(2);
     EXPECT_EQ(serialOf(runs.value(1)), phone_.address());
     EXPECT_EQ(windowX(runs.value(1)), 1920 + 42);
+}
+
+// The real scrcpy client, started by the app: a window titled as the app
+// names it, on the external display where the placement rule puts it, kept
+// above the others, showing the phone's screen; keys typed into it reach
+// the phone as the chosen keyboard mode sends them.
+TEST_F(MirrorSession, RealClientShowsThePhoneOnTheExternalDisplayAndTypesToIt)
+{
+    if (!useRealClient())
+        GTEST_SKIP() << qPrintable(*testing::AppFolder::realScrcpyUnavailable());
+    if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty())
+        GTEST_SKIP() << "needs xrandr (package x11-xserver-utils)";
+    setMonitor(QStringLiteral("*DP-1"), QStringLiteral("1920/508x1080/286+0+0"),
+               QStringLiteral("screen"));
+    plugInExternalDisplay();
+    rememberPhone();
+    storePreference("alwaysOnTop", true);
+    storePreference("usePhysicalKeyboard", false);
+    storePreference("turnPhoneScreenOff", true);
+    launch({QStringLiteral("--external-display"), QStringLiteral("--open-mirror")});
+    ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring")));
+    const QString window = mirrorWindow();
+    ASSERT_FALSE(window.isEmpty())
+        << "no mirror window\n"
+        << output_->toStdString() << qPrintable(phone_.shellCommands().join(u'\n'))
+        << phone_.pushedFiles().size() << phone_.framesSent();
+
+    const QStringList arguments = clientArguments();
+    EXPECT_TRUE(arguments.contains(QStringLiteral("--serial")) &&
+                arguments.value(arguments.indexOf(QStringLiteral("--serial")) + 1) ==
+                    phone_.address())
+        << qPrintable(arguments.join(u' '));
+    const auto option = [&](const char* name) {
+        const QString prefix = QLatin1String(name) + u'=';
+        for (const QString& word : arguments)
+            if (word.startsWith(prefix))
+                return word.mid(prefix.size()).toInt();
+        return -1;
+    };
+    EXPECT_TRUE(
+        waitUntil([&] { return geometry(window).height() == option("--window-height"); }, 10s))
+        << "the window is " << geometry(window).height() << " high";
+    const QRect placed = geometry(window);
+    EXPECT_EQ(placed.topLeft(), QPoint(option("--window-x"), option("--window-y")));
+    EXPECT_GE(placed.x(), 1920) << "on the external display";
+    EXPECT_TRUE(windowProperty(window, QStringLiteral("_NET_WM_STATE"))
+                    .contains(QLatin1String("_NET_WM_STATE_ABOVE")));
+    // Lumatra's icon, 128 px square, not scrcpy's.
+    EXPECT_TRUE(windowProperty(window, QStringLiteral("_NET_WM_ICON"))
+                    .contains(QLatin1String("Icon (128 x 128)")))
+        << qPrintable(windowProperty(window, QStringLiteral("_NET_WM_ICON")).left(200));
+    EXPECT_TRUE(waitUntil([&] { return phone_.framesSent() > 3; }, 20s));
+    EXPECT_TRUE(showsTestPattern(window, QStringLiteral("real-mirror-window")));
+
+    // What the client pushed and started on the phone.
+    const auto pushed = phone_.pushedFiles();
+    ASSERT_FALSE(pushed.isEmpty());
+    QFile server(folder_.toolPath(QStringLiteral("scrcpy-server")));
+    ASSERT_TRUE(server.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pushed.last().path, QStringLiteral("/data/local/tmp/scrcpy-server.jar"));
+    EXPECT_EQ(pushed.last().sha256,
+              QCryptographicHash::hash(server.readAll(), QCryptographicHash::Sha256));
+    const QStringList commands = phone_.shellCommands();
+    const auto start = std::find_if(commands.begin(), commands.end(), [](const QString& c) {
+        return c.contains(QLatin1String("com.genymobile.scrcpy.Server 3.3.4 "));
+    });
+    ASSERT_NE(start, commands.end()) << qPrintable(commands.join(u'\n'));
+    EXPECT_TRUE(start->startsWith(
+        QLatin1String("CLASSPATH=/data/local/tmp/scrcpy-server.jar app_process /")));
+    EXPECT_TRUE(start->contains(QLatin1String(" audio=false")));
+
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto power = controls(testing::ControlMessage::setDisplayPower);
+            return !power.isEmpty() && !power.last().displayOn();
+        },
+        10s))
+        << "the phone's screen was not turned off";
+    session_->x.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    session_->x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("a")});
+    session_->x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    // sdk mode: Android key codes, pressed and released (A: 29, Enter: 66).
+    const auto pressed = [&](quint32 keycode) {
+        const auto keys = controls(testing::ControlMessage::injectKeycode);
+        return std::count_if(keys.begin(), keys.end(),
+                             [&](const auto& m) { return m.keycode() == keycode; }) == 2;
+    };
+    EXPECT_TRUE(waitUntil([&] { return pressed(29) && pressed(66); }, 10s))
+        << qPrintable(messageTypes());
+    EXPECT_TRUE(controls(testing::ControlMessage::uhidCreate).isEmpty());
+}
+
+// With the physical keyboard on, keys go to the phone as HID reports.
+TEST_F(MirrorSession, RealClientTypesAsAPhysicalKeyboard)
+{
+    if (!useRealClient())
+        GTEST_SKIP() << qPrintable(*testing::AppFolder::realScrcpyUnavailable());
+    rememberPhone();
+    storePreference("usePhysicalKeyboard", true);
+    launch({QStringLiteral("--open-mirror")});
+    ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring")));
+    const QString window = mirrorWindow();
+    ASSERT_FALSE(window.isEmpty()) << output_->toStdString();
+    EXPECT_FALSE(windowProperty(window, QStringLiteral("_NET_WM_STATE"))
+                     .contains(QLatin1String("_NET_WM_STATE_ABOVE")));
+    session_->x.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    session_->x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("a")});
+    // The keyboard report's key array (after modifiers and a reserved byte)
+    // holds usage 0x04, "a".
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto reports = controls(testing::ControlMessage::uhidInput);
+            return std::any_of(reports.begin(), reports.end(), [](const auto& m) {
+                return m.report().size() >= 3 && m.report().mid(2).contains(char(0x04));
+            });
+        },
+        10s))
+        << phone_.controlMessages().size() << " control messages";
+    EXPECT_FALSE(controls(testing::ControlMessage::uhidCreate).isEmpty());
+    EXPECT_TRUE(controls(testing::ControlMessage::injectText).isEmpty());
+}
+
+// The phone's server drops the stream: the client exits 2 ("Device
+// disconnected"), the app relaunches it and the picture is back.
+TEST_F(MirrorSession, RealClientIsRelaunchedAfterTheStreamDrops)
+{
+    if (!useRealClient())
+        GTEST_SKIP() << qPrintable(*testing::AppFolder::realScrcpyUnavailable());
+    rememberPhone();
+    launch({QStringLiteral("--open-mirror")});
+    ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring")));
+    ASSERT_FALSE(mirrorWindow().isEmpty()) << output_->toStdString();
+    const pid_t first = client()->first;
+    ASSERT_TRUE(waitUntil([&] { return phone_.framesSent() > 0; }, 20s));
+
+    phone_.setMirrorFault(testing::FakePhone::MirrorFault::dropStream);
+    EXPECT_TRUE(waitUntil([&] { return serverStarts() >= 2; }, 30s)) << "not relaunched\n"
+                                                                     << output_->toStdString();
+    ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring")));
+    const QString second = mirrorWindow();
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(client()->first, first) << "a new client";
+    const int frames = phone_.framesSent();
+    EXPECT_TRUE(waitUntil([&] { return phone_.framesSent() > frames + 3; }, 20s));
+    EXPECT_TRUE(showsTestPattern(second, QStringLiteral("real-mirror-relaunched")));
+    EXPECT_TRUE(output_->contains("Mirror process exited: 2, diagnostic.disconnected"))
+        << output_->toStdString();
+}
+
+// Servers that fail at once: one of another version is an error at once; one
+// that fails when the client creates its HID keyboard (the phone has no
+// uhid) ends three short-lived mirrors, each after its pause, then the error.
+TEST_F(MirrorSession, RealClientThatFailsAtOnceIsNotRetriedForEver)
+{
+    if (!useRealClient())
+        GTEST_SKIP() << qPrintable(*testing::AppFolder::realScrcpyUnavailable());
+    rememberPhone();
+    struct Case {
+        testing::FakePhone::MirrorFault fault;
+        qsizetype starts;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {testing::FakePhone::MirrorFault::refuseServer, 1, "diagnostic.version"},
+        {testing::FakePhone::MirrorFault::failUhid, 3, "diagnostic.disconnected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        phone_.setMirrorFault(c.fault);
+        const qsizetype before = serverStarts();
+        launch({QStringLiteral("--open-mirror")});
+        ASSERT_TRUE(showsStatus(QStringLiteral("The mirror closed unexpectedly. See Diagnostics "
+                                               "in the connection window."),
+                                60s));
+        EXPECT_EQ(serverStarts() - before, c.starts);
+        EXPECT_TRUE(output_->contains(c.reason)) << output_->toStdString();
+        tray_->click(QStringLiteral("Quit Lumatra"));
+        ASSERT_TRUE(waitUntil([&] { return apps_.back()->exit().has_value(); }, 15s));
+        output_->clear();
+    }
+}
+
+// Quit, SIGTERM and SIGKILL of the app each end the real client too.
+TEST_F(MirrorSession, EveryEndOfTheAppEndsTheRealClient)
+{
+    if (!useRealClient())
+        GTEST_SKIP() << qPrintable(*testing::AppFolder::realScrcpyUnavailable());
+    rememberPhone();
+    for (int end : {0, SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(end);
+        launch({QStringLiteral("--open-mirror")});
+        ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring")));
+        ASSERT_FALSE(mirrorWindow().isEmpty()) << output_->toStdString();
+        if (end == 0)
+            tray_->click(QStringLiteral("Quit Lumatra"));
+        else
+            ::kill(apps_.back()->pid(), end);
+        ASSERT_TRUE(waitUntil([&] { return apps_.back()->exit().has_value(); }, 15s));
+        EXPECT_TRUE(noToolLeft()) << output_->toStdString();
+        EXPECT_TRUE(waitUntil([&] { return !phone_.mirrorServerRunning(); }, 15s))
+            << "the phone's server did not see its client go";
+        output_->clear();
+    }
 }
 
 } // namespace

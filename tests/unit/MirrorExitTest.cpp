@@ -1,5 +1,7 @@
 #include "tools/mirror/MirrorExit.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace lumatra {
@@ -75,6 +77,31 @@ TEST(MirrorExit, EndBySignalIsNeverTakenForAnExitStatus)
         EXPECT_EQ(exit.code, 128 + c.signal) << "shown as a shell shows it";
         EXPECT_EQ(exit.reason, QLatin1String(c.reason));
         EXPECT_NE(exit, MirrorExit(exit.code, c.errorTail)) << "status 128 + N is not signal N";
+    }
+}
+
+// The real scrcpy 3.3.4 client's output (stdout and stderr, as the app
+// keeps them) when the phone failed it, from the system test RealClientEnd.
+TEST(MirrorExit, ReadsTheRealClientsEnds)
+{
+    struct Case {
+        const char* fixture;
+        qint32 code;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"push-refused", 1, MirrorExit::adb},
+        {"server-not-started", 1, MirrorExit::version},
+        {"uhid-unavailable", 2, MirrorExit::disconnected},
+        {"stream-dropped", 2, MirrorExit::disconnected},
+        {"stream-cut", 2, MirrorExit::disconnected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        QFile file(QStringLiteral(LUMATRA_SOURCE_DIR "/tests/fixtures/scrcpy-ends/") +
+                   QLatin1String(c.fixture) + QStringLiteral(".txt"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(MirrorExit(c.code, file.readAll()).reason, QLatin1String(c.reason));
     }
 }
 

@@ -6,9 +6,9 @@ MirrorProcess::MirrorProcess(const QString& program, const QStringList& argument
                              const Environment& environment,
                              std::function<void(MirrorExit)> finished)
     : finished_(std::move(finished))
-    , process_(std::make_unique<ChildProcess>(
-          ChildProcess::Launch{program, arguments, environment, ChildProcess::Input::null,
-                               ChildProcess::Output::errorOnly}))
+    , process_(std::make_unique<ChildProcess>(ChildProcess::Launch{program, arguments, environment,
+                                                                   ChildProcess::Input::null,
+                                                                   ChildProcess::Output::merged}))
 {
     process_->setOutputHandler([this](const QByteArray& chunk) { collect(chunk); });
     process_->setExitHandler([this](ProcessExit exit) { ended(exit); });

@@ -12,8 +12,10 @@ namespace lumatra {
 
 // One running mirror program (scrcpy), owned by whoever launched it.
 //
-// Its standard error is drained as it arrives, so scrcpy never blocks on a
-// full pipe, and only the last `errorTailLimit` bytes are kept. When the
+// Its standard output and error are drained together as they arrive, so
+// scrcpy never blocks on a full pipe, and only the last `errorTailLimit`
+// bytes are kept: scrcpy's own errors go to stderr, but the adb it runs
+// (`adb push` among them) reports on stdout. When the
 // program ends, for whatever reason (a `terminate` request included),
 // `finished` is called once on the main thread with its MirrorExit; never
 // from within the constructor. It may destroy this object.
@@ -24,8 +26,8 @@ class MirrorProcess {
 public:
     static constexpr qsizetype errorTailLimit = 8192;
 
-    // Starts the program at once: standard input and output on the null
-    // device, standard error drained. Throws LaunchError.
+    // Starts the program at once: standard input on the null device, the
+    // output drained. Throws LaunchError.
     MirrorProcess(const QString& program, const QStringList& arguments,
                   const Environment& environment, std::function<void(MirrorExit)> finished);
     ~MirrorProcess();
@@ -34,6 +36,9 @@ public:
 
     pid_t pid() const { return process_->pid(); }
     bool isRunning() const { return process_->isRunning(); }
+
+    // The last bytes of the output so far.
+    const QByteArray& errorTail() const { return errorTail_; }
 
     // Asks the program to end (SIGTERM); `finished` follows when it has.
     void terminate() { process_->terminate(); }

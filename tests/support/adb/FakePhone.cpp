@@ -1,6 +1,7 @@
 #include "FakePhone.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QMap>
 
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -49,6 +51,22 @@ constexpr int headerSize = 24;
 constexpr int outputChunk = 64 * 1024;
 
 enum ShellPacket : char { stdoutPacket = 1, stderrPacket = 2, exitPacket = 3 };
+
+// What the scrcpy client expects of its server (app/src/server.c, demuxer.c).
+const QString serverFile = QStringLiteral("/data/local/tmp/scrcpy-server.jar");
+const QString serverClass = QStringLiteral("com.genymobile.scrcpy.Server");
+constexpr int deviceNameLength = 64;
+constexpr quint32 h264Codec = 0x68323634; // "h264"
+constexpr quint64 configFlag = quint64(1) << 63;
+constexpr quint64 keyFrameFlag = quint64(1) << 62;
+// Frames wait while this many writes to the client are unacknowledged.
+constexpr size_t videoBacklog = 8;
+
+void putBigEndian(QByteArray& out, quint64 value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.append(char(value >> (8 * i)));
+}
 
 [[noreturn]] void throwErrno(const char* what)
 {
@@ -216,6 +234,35 @@ public:
 
     int connectionCount() const { return connectionCount_; }
 
+    void setVideo(TestPatternVideo video)
+    {
+        onThread([this, &video] { video_ = std::move(video); });
+    }
+
+    void setFault(MirrorFault fault)
+    {
+        onThread([this, fault] {
+            fault_ = fault;
+            if (fault == MirrorFault::dropStream || fault == MirrorFault::dieMidStream)
+                cutMirror(fault);
+        });
+    }
+
+    QList<PushedFile> pushedFiles() const
+    {
+        const std::lock_guard lock(mutex_);
+        return pushes_;
+    }
+
+    QList<ControlMessage> controlMessages() const
+    {
+        const std::lock_guard lock(mutex_);
+        return controls_;
+    }
+
+    int framesSent() const { return framesSent_; }
+    bool mirrorServerRunning() const { return mirrorRunning_; }
+
 private:
     struct ShellResult {
         QByteArray output;
@@ -223,11 +270,38 @@ private:
         int exitCode = 0;
     };
 
+    enum class Kind { shell, sync, mirrorShell, video, audio, control };
+
     // One service the host opened; its writes go out one at a time, each
-    // after the host acknowledged the one before, then CLSE.
+    // after the host acknowledged the one before, then CLSE unless it stays
+    // open (a running server and its sockets).
     struct Stream {
         quint32 hostId = 0;
         std::list<QByteArray> pending;
+        Kind kind = Kind::shell;
+        bool inFlight = false;
+        bool keepOpen = false;
+        QByteArray in; // what the host wrote and is not read yet
+        // A file being pushed: its path once SEND came, its bytes so far.
+        std::optional<QString> pushPath;
+        QByteArray pushed;
+    };
+
+    // The scrcpy server started by `app_process`, with the sockets the
+    // client opened through its forward tunnel so far.
+    struct MirrorServer {
+        int fd = -1; // the connection it runs on
+        quint32 shell = 0;
+        QByteArray socketName;
+        bool video = true, audio = true, control = true, dummyByte = true;
+        std::vector<quint32> sockets; // video, audio, control: those it has
+        quint32 videoSocket = 0, controlSocket = 0;
+        bool streaming = false;
+        qsizetype nextPacket = 0;
+        qint64 frames = 0;
+        std::chrono::steady_clock::time_point nextFrame;
+
+        size_t expected() const { return size_t(video) + size_t(audio) + size_t(control); }
     };
 
     struct Connection {
@@ -280,6 +354,8 @@ private:
         for (auto& connection : connections_)
             ::close(connection.fd);
         connections_.clear();
+        mirror_.reset();
+        mirrorRunning_ = false;
         connectionCount_ = 0;
         if (listener_ >= 0)
             ::close(std::exchange(listener_, -1));
@@ -299,7 +375,7 @@ private:
                     events = short(POLLIN | (connection.out.isEmpty() ? 0 : POLLOUT));
                 fds.push_back({connection.fd, events, 0});
             }
-            if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (::poll(fds.data(), fds.size(), frameTimeout()) < 0) {
                 if (errno == EINTR)
                     continue;
                 return;
@@ -316,6 +392,10 @@ private:
                     closed.push_back(connection->fd);
             }
             for (int fd : closed) {
+                if (mirror_ && mirror_->fd == fd) {
+                    mirror_.reset();
+                    mirrorRunning_ = false;
+                }
                 ::close(fd);
                 std::erase_if(connections_, [fd](const Connection& c) { return c.fd == fd; });
             }
@@ -324,6 +404,7 @@ private:
                 acceptAll();
             if (fds[0].revents & POLLIN)
                 runTasks();
+            sendDueFrame();
         }
     }
 
@@ -401,13 +482,16 @@ private:
             open(connection, arg0, data);
             break;
         case OKAY: // the host took our last write on stream arg1
+            if (const auto found = connection.streams.find(arg1); found != connection.streams.end())
+                found->second.inFlight = false;
             sendNext(connection, arg1);
             break;
-        case WRTE: // input, window size or close-stdin: taken and ignored
+        case WRTE:
             connection.out += message(OKAY, arg1, arg0);
+            received(connection, arg1, data);
             break;
         case CLSE:
-            connection.streams.erase(arg1);
+            closedByHost(connection, arg1);
             break;
         default: // AUTH, SYNC, STLS: never asked for by this device
             break;
@@ -421,16 +505,37 @@ private:
         // "shell:CMD" (protocol v1) or "shell,v2,raw:CMD" (v2; options before the colon).
         const int colon = service.indexOf(':');
         const QByteArray name = service.left(colon < 0 ? service.size() : colon);
+        if (service == "sync:") {
+            const quint32 localId = nextId_++;
+            connection.out += message(OKAY, localId, hostId);
+            Stream stream;
+            stream.hostId = hostId;
+            stream.kind = Kind::sync;
+            stream.keepOpen = true;
+            connection.streams[localId] = std::move(stream);
+            return;
+        }
+        if (name == "localabstract") {
+            acceptMirrorSocket(connection, hostId, service.mid(colon + 1));
+            return;
+        }
+        // "reverse:..." too: this phone offers only the forward tunnel, the
+        // client's fallback, so the sockets come from the host's side.
         if (colon < 0 || !(name == "shell" || name.startsWith("shell,"))) {
             connection.out += message(CLSE, 0, hostId);
             return;
         }
         const bool v2 = name.split(',').contains("v2");
         const QString text = QString::fromUtf8(service.mid(colon + 1));
+        if (text.contains(serverClass) && v2) {
+            startMirror(connection, hostId, text);
+            return;
+        }
         const ShellResult result = run(text);
 
         const quint32 localId = nextId_++;
-        Stream stream{hostId, {}};
+        Stream stream;
+        stream.hostId = hostId;
         const int chunk = int(std::min<quint32>(connection.hostMaxPayload, outputChunk)) - 5;
         const auto queue = [&](char id, const QByteArray& bytes) {
             for (int at = 0; at < bytes.size(); at += chunk)
@@ -452,7 +557,11 @@ private:
         if (found == connection.streams.end())
             return;
         Stream& stream = found->second;
+        if (stream.inFlight)
+            return;
         if (stream.pending.empty()) {
+            if (stream.keepOpen)
+                return;
             // Without the CLSE the adb client waits on after the exit packet.
             connection.out += message(CLSE, localId, stream.hostId);
             connection.streams.erase(found);
@@ -460,6 +569,354 @@ private:
         }
         connection.out += message(WRTE, localId, stream.hostId, stream.pending.front());
         stream.pending.pop_front();
+        stream.inFlight = true;
+    }
+
+    // Queues `bytes` on the stream in pieces the host takes.
+    void write(Connection& connection, quint32 localId, const QByteArray& bytes)
+    {
+        const auto found = connection.streams.find(localId);
+        if (found == connection.streams.end())
+            return;
+        const int chunk = int(std::min<quint32>(connection.hostMaxPayload, outputChunk));
+        for (qsizetype at = 0; at < bytes.size(); at += chunk)
+            found->second.pending.push_back(bytes.mid(at, chunk));
+        sendNext(connection, localId);
+    }
+
+    void writeShell(Connection& connection, quint32 localId, char id, const QByteArray& bytes)
+    {
+        write(connection, localId, shellPacket(id, bytes));
+    }
+
+    // Closes a stream from this side once what is queued has gone.
+    void finish(Connection& connection, quint32 localId)
+    {
+        const auto found = connection.streams.find(localId);
+        if (found == connection.streams.end())
+            return;
+        found->second.keepOpen = false;
+        sendNext(connection, localId);
+    }
+
+    // Closes a stream from this side at once, dropping what is queued.
+    void cut(Connection& connection, quint32 localId)
+    {
+        const auto found = connection.streams.find(localId);
+        if (found == connection.streams.end())
+            return;
+        connection.out += message(CLSE, localId, found->second.hostId);
+        connection.streams.erase(found);
+    }
+
+    Connection* connectionOf(int fd)
+    {
+        for (auto& connection : connections_)
+            if (connection.fd == fd)
+                return &connection;
+        return nullptr;
+    }
+
+    void received(Connection& connection, quint32 localId, const QByteArray& data)
+    {
+        const auto found = connection.streams.find(localId);
+        if (found == connection.streams.end())
+            return;
+        Stream& stream = found->second;
+        if (stream.kind == Kind::sync) {
+            stream.in += data;
+            serveSync(connection, localId);
+        } else if (stream.kind == Kind::control) {
+            stream.in += data;
+            while (auto control = ControlMessage::take(stream.in)) {
+                const bool uhid = control->type == ControlMessage::uhidCreate;
+                {
+                    const std::lock_guard lock(mutex_);
+                    controls_.append(std::move(*control));
+                }
+                if (uhid && fault_ == MirrorFault::failUhid && mirror_) {
+                    // What the server says where the phone has no /dev/uhid.
+                    writeShell(connection, mirror_->shell, stderrPacket,
+                               "[server] ERROR: Controller error\njava.io.IOException: "
+                               "android.system.ErrnoException: open failed: ENOENT (No such "
+                               "file or directory)\n");
+                    endMirror(connection, 1);
+                    return; // the stream is gone
+                }
+            }
+        }
+        // Shell input, window size or close-stdin: taken and ignored.
+    }
+
+    void closedByHost(Connection& connection, quint32 localId)
+    {
+        const auto found = connection.streams.find(localId);
+        if (found == connection.streams.end())
+            return;
+        const Kind kind = found->second.kind;
+        connection.streams.erase(found);
+        // The server ends with its client: a closed socket or a killed shell.
+        if (mirror_ && mirror_->fd == connection.fd && kind != Kind::shell && kind != Kind::sync)
+            endMirror(connection, 0);
+    }
+
+    // The file sync service, as far as `adb push` uses it: STAT of the
+    // destination, SEND path,mode, DATA..., DONE, QUIT.
+    void serveSync(Connection& connection, quint32 localId)
+    {
+        Stream& stream = connection.streams[localId];
+        while (stream.in.size() >= 8) {
+            const QByteArray id = stream.in.left(4);
+            const quint32 length = wordAt(stream.in, 4);
+            const bool sized = id != "DONE";
+            if (sized && stream.in.size() < 8 + qsizetype(length))
+                return;
+            const QByteArray body = sized ? stream.in.mid(8, length) : QByteArray();
+            stream.in.remove(0, sized ? 8 + qsizetype(length) : 8);
+            if (id == "STAT" || id == "LSTA") {
+                QByteArray reply("STAT");
+                putWord(reply, 0); // mode, size, time: nothing there yet
+                putWord(reply, 0);
+                putWord(reply, 0);
+                write(connection, localId, reply);
+            } else if (id == "SEND") {
+                stream.pushPath = QString::fromUtf8(body.left(body.lastIndexOf(',')));
+                stream.pushed.clear();
+            } else if (id == "DATA") {
+                stream.pushed += body;
+            } else if (id == "DONE") {
+                finishPush(connection, localId);
+            } else if (id == "QUIT") {
+                finish(connection, localId);
+                return;
+            } else {
+                syncFail(connection, localId, "unknown sync request");
+            }
+        }
+    }
+
+    void finishPush(Connection& connection, quint32 localId)
+    {
+        Stream& stream = connection.streams[localId];
+        if (fault_ == MirrorFault::refusePush) {
+            syncFail(connection, localId, "couldn't create file: Read-only file system");
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            pushes_.append({stream.pushPath.value_or(QString()), stream.pushed.size(),
+                            QCryptographicHash::hash(stream.pushed, QCryptographicHash::Sha256)});
+        }
+        stream.pushPath.reset();
+        stream.pushed.clear();
+        QByteArray reply("OKAY");
+        putWord(reply, 0);
+        write(connection, localId, reply);
+    }
+
+    void syncFail(Connection& connection, quint32 localId, const QByteArray& reason)
+    {
+        QByteArray reply("FAIL");
+        putWord(reply, quint32(reason.size()));
+        write(connection, localId, reply + reason);
+    }
+
+    // `CLASSPATH=... app_process / com.genymobile.scrcpy.Server VERSION
+    // key=value...`: the server runs while its shell stream stays open.
+    void startMirror(Connection& connection, quint32 hostId, const QString& command)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            commands_.append(command);
+        }
+        const quint32 localId = nextId_++;
+        Stream stream;
+        stream.hostId = hostId;
+        stream.kind = Kind::mirrorShell;
+        stream.keepOpen = true;
+        connection.out += message(OKAY, localId, hostId);
+        connection.streams[localId] = std::move(stream);
+
+        const bool pushed = std::any_of(pushes_.cbegin(), pushes_.cend(),
+                                        [](const PushedFile& f) { return f.path == serverFile; });
+        if (fault_ == MirrorFault::refuseServer || !pushed || video_.packets.isEmpty()) {
+            // As the server says when it is not the client's version.
+            writeShell(connection, localId, stderrPacket,
+                       "[server] ERROR: The server version (3.3.3) does not match the client "
+                       "(3.3.4)\n");
+            writeShell(connection, localId, exitPacket, QByteArray(1, char(1)));
+            finish(connection, localId);
+            return;
+        }
+        if (mirror_)
+            endMirror(*connectionOf(mirror_->fd), 0);
+        MirrorServer server;
+        server.fd = connection.fd;
+        server.shell = localId;
+        for (const QString& word : command.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString key = word.section(QLatin1Char('='), 0, 0);
+            const QString value = word.section(QLatin1Char('='), 1);
+            if (key == QLatin1String("scid"))
+                server.socketName = "scrcpy_" + value.toLatin1();
+            else if (key == QLatin1String("video"))
+                server.video = value != QLatin1String("false");
+            else if (key == QLatin1String("audio"))
+                server.audio = value != QLatin1String("false");
+            else if (key == QLatin1String("control"))
+                server.control = value != QLatin1String("false");
+            else if (key == QLatin1String("send_dummy_byte"))
+                server.dummyByte = value != QLatin1String("false");
+        }
+        mirror_ = std::move(server);
+        mirrorRunning_ = true;
+        QString model;
+        {
+            const std::lock_guard lock(mutex_);
+            model = properties_.value(QStringLiteral("ro.product.model"));
+        }
+        writeShell(connection, localId, stdoutPacket,
+                   QStringLiteral("[server] INFO: Device: [Google] google %1 (Android 10)\n")
+                       .arg(model)
+                       .toUtf8());
+    }
+
+    // A socket the client opened through `adb forward` to the server's name.
+    void acceptMirrorSocket(Connection& connection, quint32 hostId, const QByteArray& name)
+    {
+        if (!mirror_ || mirror_->fd != connection.fd || mirror_->socketName != name ||
+            mirror_->sockets.size() >= mirror_->expected()) {
+            connection.out += message(CLSE, 0, hostId); // nothing listens there
+            return;
+        }
+        MirrorServer& server = *mirror_;
+        const quint32 localId = nextId_++;
+        Stream stream;
+        stream.hostId = hostId;
+        stream.keepOpen = true;
+        std::vector<Kind> order;
+        if (server.video)
+            order.push_back(Kind::video);
+        if (server.audio)
+            order.push_back(Kind::audio);
+        if (server.control)
+            order.push_back(Kind::control);
+        stream.kind = order[server.sockets.size()];
+        connection.out += message(OKAY, localId, hostId);
+        connection.streams[localId] = std::move(stream);
+        if (server.sockets.empty() && server.dummyByte)
+            write(connection, localId, QByteArray(1, '\0'));
+        server.sockets.push_back(localId);
+        if (connection.streams[localId].kind == Kind::video)
+            server.videoSocket = localId;
+        if (connection.streams[localId].kind == Kind::control)
+            server.controlSocket = localId;
+        if (server.sockets.size() < server.expected())
+            return;
+
+        QString model;
+        {
+            const std::lock_guard lock(mutex_);
+            model = properties_.value(QStringLiteral("ro.product.model"));
+        }
+        QByteArray meta = model.toUtf8().left(deviceNameLength - 1);
+        meta.resize(deviceNameLength, '\0');
+        write(connection, server.sockets.front(), meta);
+        for (const quint32 socket : server.sockets) {
+            const Kind kind = connection.streams[socket].kind;
+            if (kind == Kind::video) {
+                QByteArray header;
+                putBigEndian(header, h264Codec, 4);
+                putBigEndian(header, quint64(video_.width), 4);
+                putBigEndian(header, quint64(video_.height), 4);
+                write(connection, socket, header);
+            } else if (kind == Kind::audio) {
+                // A phone before Android 11 cannot capture its audio.
+                writeShell(connection, server.shell, stderrPacket,
+                           "[server] WARN: Audio disabled: it is not supported before Android "
+                           "11\n");
+                write(connection, socket, QByteArray(4, '\0'));
+            }
+        }
+        server.streaming = server.video;
+        server.nextFrame = std::chrono::steady_clock::now();
+    }
+
+    // How long poll may wait before the next frame is due; -1: no frame.
+    int frameTimeout() const
+    {
+        if (!mirror_ || !mirror_->streaming || frozen_)
+            return -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            mirror_->nextFrame - std::chrono::steady_clock::now());
+        return int(std::max<qint64>(0, left.count()));
+    }
+
+    void sendDueFrame()
+    {
+        if (!mirror_ || !mirror_->streaming || frozen_ ||
+            std::chrono::steady_clock::now() < mirror_->nextFrame)
+            return;
+        MirrorServer& server = *mirror_;
+        server.nextFrame += std::chrono::milliseconds(1000 / video_.framesPerSecond);
+        Connection* connection = connectionOf(server.fd);
+        const auto stream = connection ? connection->streams.find(server.videoSocket)
+                                       : decltype(connection->streams.end()){};
+        if (!connection || stream == connection->streams.end() ||
+            stream->second.pending.size() > videoBacklog)
+            return; // a client that does not read gets fewer frames
+        // The clip loops from its first frame, a key frame.
+        if (server.nextPacket >= video_.packets.size())
+            server.nextPacket = 1;
+        const TestPatternVideo::Packet& packet = video_.packets[server.nextPacket++];
+        quint64 pts = 0;
+        if (packet.config) {
+            pts = configFlag;
+        } else {
+            pts = quint64(server.frames * 1000000 / video_.framesPerSecond);
+            if (packet.key)
+                pts |= keyFrameFlag;
+            ++server.frames;
+            ++framesSent_;
+        }
+        QByteArray header;
+        putBigEndian(header, pts, 8);
+        putBigEndian(header, quint64(packet.data.size()), 4);
+        write(*connection, server.videoSocket, header + packet.data);
+    }
+
+    // The server stops: its sockets close and its shell exits with `code`.
+    void endMirror(Connection& connection, int code)
+    {
+        if (!mirror_)
+            return;
+        const MirrorServer server = *std::exchange(mirror_, std::nullopt);
+        mirrorRunning_ = false;
+        for (const quint32 socket : server.sockets)
+            finish(connection, socket);
+        writeShell(connection, server.shell, exitPacket, QByteArray(1, char(code)));
+        finish(connection, server.shell);
+    }
+
+    void cutMirror(MirrorFault fault)
+    {
+        if (!mirror_)
+            return;
+        Connection* connection = connectionOf(mirror_->fd);
+        if (!connection)
+            return;
+        if (fault == MirrorFault::dieMidStream && mirror_->videoSocket &&
+            video_.packets.size() > 1) {
+            // A frame's header and half its bytes, then the process is gone.
+            const QByteArray& data = video_.packets[1].data;
+            QByteArray partial;
+            putBigEndian(partial, quint64(mirror_->frames * 1000000 / video_.framesPerSecond), 8);
+            putBigEndian(partial, quint64(data.size()), 4);
+            write(*connection, mirror_->videoSocket, partial + data.left(data.size() / 2));
+            endMirror(*connection, 137);
+        } else {
+            endMirror(*connection, 0);
+        }
+        fault_ = MirrorFault::none;
     }
 
     ShellResult run(const QString& command)
@@ -493,12 +950,19 @@ private:
     QMap<QString, QString> properties_;
     QMap<QString, ShellResult> results_;
     QStringList commands_;
+    QList<PushedFile> pushes_;
+    QList<ControlMessage> controls_;
     std::vector<std::packaged_task<void()>> tasks_;
+    std::atomic<int> framesSent_{0};
+    std::atomic<bool> mirrorRunning_{false};
 
     // Owned by the serving thread once it runs.
     int listener_ = -1;
     std::vector<Connection> connections_;
     quint32 nextId_ = 1;
+    std::optional<MirrorServer> mirror_;
+    TestPatternVideo video_;
+    MirrorFault fault_ = MirrorFault::none;
     bool frozen_ = false;
     bool stopping_ = false;
 };
@@ -532,5 +996,29 @@ bool FakePhone::isListening() const { return server_->isListening(); }
 void FakePhone::freeze(bool frozen) { server_->freeze(frozen); }
 QStringList FakePhone::shellCommands() const { return server_->shellCommands(); }
 int FakePhone::connectionCount() const { return server_->connectionCount(); }
+void FakePhone::setVideo(TestPatternVideo video)
+{
+    server_->setVideo(std::move(video));
+}
+void FakePhone::setMirrorFault(MirrorFault fault)
+{
+    server_->setFault(fault);
+}
+QList<FakePhone::PushedFile> FakePhone::pushedFiles() const
+{
+    return server_->pushedFiles();
+}
+QList<ControlMessage> FakePhone::controlMessages() const
+{
+    return server_->controlMessages();
+}
+int FakePhone::framesSent() const
+{
+    return server_->framesSent();
+}
+bool FakePhone::mirrorServerRunning() const
+{
+    return server_->mirrorServerRunning();
+}
 
 } // namespace lumatra::testing

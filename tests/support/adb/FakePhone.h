@@ -1,7 +1,11 @@
 #pragma once
 
+#include "ControlMessage.h"
 #include "FakePhoneIdentity.h"
+#include "TestPatternVideo.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -25,8 +29,34 @@ namespace lumatra::testing {
 // constructor's values), "true" exits 0, and anything else is "not found"
 // with status 127. Model, product and device also go into the connection
 // banner, which `adb devices -l` shows; setProperty does not change it.
+//
+// It also plays the scrcpy 3.3.4 server for the real client: the file sync
+// service takes `adb push` (the files are recorded, not kept), `adb reverse`
+// is refused so the client falls back to `adb forward`, the shell command
+// `CLASSPATH=/data/local/tmp/scrcpy-server.jar app_process / ...Server ...`
+// starts the server (recorded among the shell commands) once the server
+// file was pushed and a video is set, and the client's sockets then get the
+// device name, the H.264 codec header and the video's packets at its frame
+// rate, looped; the audio socket answers as an Android 10 phone that cannot
+// capture audio; control messages are decoded and recorded.
 class FakePhone {
 public:
+    struct PushedFile {
+        QString path;
+        qint64 size = 0;
+        QByteArray sha256;
+    };
+
+    // What goes wrong with the mirror server, from now on.
+    enum class MirrorFault {
+        none,
+        refusePush,   // the push of the server file fails
+        refuseServer, // the server exits at once with an error
+        failUhid,     // each server fails when the client creates a HID keyboard
+        dropStream,   // the running server closes its sockets and exits 0
+        dieMidStream, // the running server dies (137) inside a video packet
+    };
+
     explicit FakePhone(QString serial = fakePhone::serial, QString model = fakePhone::model,
                        QString product = fakePhone::product, QString device = fakePhone::device);
     ~FakePhone();
@@ -63,6 +93,17 @@ public:
     // Connections currently open (the adb server keeps one, plus a silent one
     // after a repeated `adb connect`).
     int connectionCount() const;
+
+    // The screen the server shows; without one it refuses to start.
+    void setVideo(TestPatternVideo video);
+    // dropStream and dieMidStream act on the running server, if any, and
+    // then go back to none.
+    void setMirrorFault(MirrorFault fault);
+    QList<PushedFile> pushedFiles() const;
+    QList<ControlMessage> controlMessages() const;
+    // Frames (not the config packet) sent to clients since the start.
+    int framesSent() const;
+    bool mirrorServerRunning() const;
 
     class Server;
 

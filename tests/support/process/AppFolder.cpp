@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -89,6 +90,25 @@ void AppFolder::useRealAdb()
     const QString adb = toolPath(QStringLiteral("adb"));
     QFile::remove(adb + QStringLiteral(".json"));
     replaceWithLink(QStringLiteral(LUMATRA_REAL_ADB), adb);
+}
+
+std::optional<QString> AppFolder::realScrcpyUnavailable()
+{
+    if (QStringLiteral(LUMATRA_REAL_SCRCPY).isEmpty() ||
+        !QFileInfo(QStringLiteral(LUMATRA_REAL_SCRCPY)).isExecutable())
+        return QStringLiteral("needs the scrcpy 3.3.4 client, built from "
+                              "../shared/third_party/scrcpy-3.3.4.tar.gz (not found there)");
+    return std::nullopt;
+}
+
+bool AppFolder::useRealScrcpy()
+{
+    if (realScrcpyUnavailable())
+        return false;
+    const QString scrcpy = toolPath(QStringLiteral("scrcpy"));
+    QFile::remove(scrcpy + QStringLiteral(".json"));
+    replaceWithLink(QStringLiteral(LUMATRA_REAL_SCRCPY), scrcpy);
+    return true;
 }
 
 void AppFolder::useRealAdbWithFakePairing(const QJsonObject& pairing,

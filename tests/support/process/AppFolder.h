@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <sys/types.h>
 
 namespace lumatra::testing {
@@ -58,6 +60,11 @@ public:
     Environment environment() const;
 
     void useRealAdb();
+    // The real scrcpy client the test build made (see the tests' RealScrcpy.cmake)
+    // as this folder's scrcpy; false, changing nothing, when it was not built.
+    bool useRealScrcpy();
+    // Why the real scrcpy client is not there (one line), or none.
+    static std::optional<QString> realScrcpyUnavailable();
     // Debian's adb for everything but "pair", which adb 29 does not have: that
     // one goes to the fake with `pairing` (recorded as the tool "adb-pair").
     // Every command line adb is run with is logged (see `adbCommandLines`).

@@ -4,7 +4,9 @@
 //   fake-phone [--port N] [--serial S] [--model M] [--product P] [--device D]
 //              [--property NAME=VALUE]...
 //              [--shell COMMAND [--stdout TEXT] [--stderr TEXT] [--exit N]]...
+//              [--mirror WIDTHxHEIGHT]
 //
+// --mirror plays the scrcpy server with the test pattern at that size.
 // --stdout, --stderr and --exit belong to the --shell before them. Once the
 // phone listens, its port is printed on a line of its own.
 
@@ -47,6 +49,7 @@ int main(int argc, char** argv)
     quint16 port = 0;
     std::vector<std::pair<QString, QString>> properties;
     std::vector<ShellRule> rules;
+    QString mirror;
 
     for (int i = 1; i < argc; ++i) {
         const QString flag = QString::fromLocal8Bit(argv[i]);
@@ -78,6 +81,8 @@ int main(int argc, char** argv)
             rule().output = value;
         else if (flag == QLatin1String("--stderr"))
             rule().errorOutput = value;
+        else if (flag == QLatin1String("--mirror") && value.contains(QLatin1Char('x')))
+            mirror = value;
         else if (flag == QLatin1String("--exit"))
             rule().exitCode = value.toInt(&ok);
         else
@@ -99,6 +104,10 @@ int main(int argc, char** argv)
     for (const auto& rule : rules)
         phone.setShellResult(rule.command, rule.output, rule.exitCode, rule.errorOutput);
     try {
+        if (!mirror.isEmpty())
+            phone.setVideo(lumatra::testing::TestPatternVideo::make(
+                mirror.section(QLatin1Char('x'), 0, 0).toInt(),
+                mirror.section(QLatin1Char('x'), 1).toInt()));
         std::printf("%u\n", unsigned(phone.start(port)));
         std::fflush(stdout);
     } catch (const std::exception& error) {
