@@ -132,10 +132,12 @@ bool BonjourDiscovery::ensureBus()
     if (!bus_.isConnected())
         return false;
 
-    // Our own browsers' reports only: Avahi addresses them to us, and each
-    // slot checks the sender and path against a browser we hold.
+    // Our own browsers' reports only: Avahi addresses them to us, the bus
+    // library passes on only those from the name's current owner, and each
+    // slot checks the path against a browser we hold. No call reads a reply's
+    // sender: Qt 6.8 leaves it empty.
     for (const auto& [member, slot] : browserSignals)
-        bus_.connect(QString(), QString(), browserInterface, member, this, slot);
+        bus_.connect(avahi, QString(), browserInterface, member, this, slot);
     daemonWatch_ =
         new QDBusServiceWatcher(avahi, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(daemonWatch_, &QDBusServiceWatcher::serviceOwnerChanged, this,
@@ -152,7 +154,7 @@ void BonjourDiscovery::closeBus()
     if (busName_.isEmpty())
         return;
     for (const auto& [member, slot] : browserSignals)
-        bus_.disconnect(QString(), QString(), browserInterface, member, this, slot);
+        bus_.disconnect(avahi, QString(), browserInterface, member, this, slot);
     bus_ = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(std::exchange(busName_, {}));
 }
@@ -160,7 +162,7 @@ void BonjourDiscovery::closeBus()
 void BonjourDiscovery::browse(const QString& type)
 {
     const quint64 id = ++nextId_;
-    browsers_[type] = Browser{id, {}, {}};
+    browsers_[type] = Browser{id, {}};
     QDBusMessage prepare = QDBusMessage::createMethodCall(
         avahi, QStringLiteral("/"), server2Interface, QStringLiteral("ServiceBrowserPrepare"));
     prepare << anyInterface << anyProtocol << type << domain << quint32(0);
@@ -175,18 +177,17 @@ void BonjourDiscovery::browse(const QString& type)
         }
         const QString path = reply.arguments().constFirst().value<QDBusObjectPath>().path();
         if (!current) {
-            freeBrowser(reply.service(), path);
+            freeBrowser(path);
             return;
         }
         it->second.path = path;
-        it->second.owner = reply.service();
-        const QDBusMessage startBrowsing = QDBusMessage::createMethodCall(
-            reply.service(), path, browserInterface, QStringLiteral("Start"));
+        const QDBusMessage startBrowsing =
+            QDBusMessage::createMethodCall(avahi, path, browserInterface, QStringLiteral("Start"));
         call(startBrowsing, callTimeoutMs, [this, type, id](const QDBusMessage& started) {
             const auto it = browsers_.find(type);
             if (started.type() != QDBusMessage::ReplyMessage && it != browsers_.end() &&
                 it->second.id == id) {
-                freeBrowser(it->second.owner, it->second.path);
+                freeBrowser(it->second.path);
                 browsers_.erase(it);
             }
         });
@@ -196,8 +197,7 @@ void BonjourDiscovery::browse(const QString& type)
 const QString* BonjourDiscovery::browserTypeOf(const QDBusMessage& message) const
 {
     for (const auto& [type, browser] : browsers_) {
-        if (!browser.path.isEmpty() && browser.path == message.path() &&
-            browser.owner == message.service())
+        if (!browser.path.isEmpty() && browser.path == message.path())
             return &type;
     }
     return nullptr;
@@ -215,7 +215,6 @@ void BonjourDiscovery::serviceFound(const QDBusMessage& message)
         service.name = item->name;
         service.type = item->type;
         service.domain = item->domain;
-        service.owner = message.service();
     }
     service.reports.insert(item->report);
     resolveNext(item->key);
@@ -293,7 +292,7 @@ void BonjourDiscovery::resolve(const QString& key, const Service& service, Famil
 {
     const Resolution& resolution = *service.resolution;
     QDBusMessage message = QDBusMessage::createMethodCall(
-        service.owner, QStringLiteral("/"), serverInterface, QStringLiteral("ResolveService"));
+        avahi, QStringLiteral("/"), serverInterface, QStringLiteral("ResolveService"));
     const bool ipv4 = family == Family::ipv4;
     message << resolution.report.first << (ipv4 ? protocolIPv4 : anyProtocol) << service.name
             << service.type << service.domain << (ipv4 ? protocolIPv4 : protocolIPv6)
@@ -373,7 +372,7 @@ void BonjourDiscovery::searchFailed(const QDBusMessage& message)
     Q_ASSERT(MainThread::isCurrent());
     if (const QString* type = browserTypeOf(message)) {
         const auto it = browsers_.find(*type);
-        freeBrowser(it->second.owner, it->second.path);
+        freeBrowser(it->second.path);
         browsers_.erase(it);
     }
 }
@@ -393,7 +392,7 @@ void BonjourDiscovery::forgetAll(bool freeBrowsers)
     if (freeBrowsers && bus_.isConnected()) {
         for (const auto& [type, browser] : browsers_) {
             if (!browser.path.isEmpty())
-                freeBrowser(browser.owner, browser.path);
+                freeBrowser(browser.path);
         }
     }
     browsers_.clear();
@@ -406,10 +405,10 @@ void BonjourDiscovery::forgetAll(bool freeBrowsers)
 
 // Sent without waiting for the answer; the daemon also frees a client's
 // objects when its connection closes.
-void BonjourDiscovery::freeBrowser(const QString& owner, const QString& path)
+void BonjourDiscovery::freeBrowser(const QString& path)
 {
     bus_.send(
-        QDBusMessage::createMethodCall(owner, path, browserInterface, QStringLiteral("Free")));
+        QDBusMessage::createMethodCall(avahi, path, browserInterface, QStringLiteral("Free")));
 }
 
 void BonjourDiscovery::call(const QDBusMessage& message, int timeoutMs,

@@ -81,8 +81,7 @@ private slots:
 private:
     struct Browser {
         quint64 id = 0;
-        QString path;  // empty until the daemon has prepared it
-        QString owner; // the daemon's unique bus name that holds it
+        QString path; // empty until the daemon has prepared it
     };
 
     // (interface, protocol) as Avahi numbers them.
@@ -107,7 +106,6 @@ private:
         QString name;
         QString type;
         QString domain;
-        QString owner;
         std::set<Report> reports;             // the ones that see it now
         std::set<Report> tried;               // resolved on since its address was last lost
         std::optional<Report> source;         // where its current endpoint was resolved
@@ -125,7 +123,7 @@ private:
     void settle(const QString& key, bool final);
     void resolutionEnded(const QString& key, quint64 id);
     void forgetAll(bool freeBrowsers);
-    void freeBrowser(const QString& owner, const QString& path);
+    void freeBrowser(const QString& path);
     const QString* browserTypeOf(const QDBusMessage& message) const;
     void call(const QDBusMessage& message, int timeoutMs,
               std::function<void(const QDBusMessage&)> done);
