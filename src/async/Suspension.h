@@ -78,11 +78,10 @@ public:
     explicit SuspensionAwaiter(Arm arm) : arm_(std::move(arm)) {}
     // Never moved: it lives where it is awaited, and callbacks point at it.
     SuspensionAwaiter(SuspensionAwaiter&&) = delete;
-    ~SuspensionAwaiter()
-    {
-        onStop_.reset();
-        state_->waiting = {};
-    }
+    // The members then go in reverse order: the stop callback before the guard
+    // it cancels. Resetting onStop_ here too made g++ 14 warn, wrongly: it
+    // cannot tell that the optional's own destructor then finds it empty.
+    ~SuspensionAwaiter() { state_->waiting = {}; }
 
     bool await_ready() const noexcept { return false; }
 
