@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QIcon>
 #include <QPointer>
 #include <QScreen>
 #include <QSessionManager>
@@ -298,6 +299,9 @@ QWidget& MirrorAppDelegate::createConnectionWindow()
     QWidget& window = *connectionWindow_;
     window.setObjectName(QStringLiteral("connectionWindow"));
     window.setWindowTitle(QStringLiteral("Lumatra"));
+    // The installed theme's icon, else the one built in: the build tree has no theme entry.
+    window.setWindowIcon(QIcon::fromTheme(QStringLiteral("lumatra"),
+                                          QIcon(QStringLiteral(":/icons/lumatra.svg"))));
     window.setMinimumSize(445, 430);
     window.resize(480, 435);
     auto* layout = new QVBoxLayout(&window);

@@ -65,6 +65,28 @@ MirrorModel::MirrorModel(Setup setup)
 
 MirrorModel::~MirrorModel() = default;
 
+void MirrorModel::dismissPairingError()
+{
+    const auto error = state_.status().error();
+    if (state_.busy() || !error)
+        return;
+    switch (error->value()) {
+    case MirrorError::invalidCode:
+    case MirrorError::invalidAddress:
+    case MirrorError::pairingAddressNeeded:
+    case MirrorError::pairingFailed:
+    case MirrorError::pairingUnreachable:
+    case MirrorError::pairingInterrupted:
+    case MirrorError::pairingIncompleteReply:
+    case MirrorError::pairingTimedOut:
+        state_.setShowPairingCodeError(false);
+        state_.setStatus(state_.idleStatus());
+        break;
+    default:
+        break;
+    }
+}
+
 void MirrorModel::setShowPairing(bool value)
 {
     state_.setShowPairing(value);

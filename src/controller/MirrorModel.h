@@ -166,6 +166,9 @@ public:
     void pair() { pairing_.pair(); }
     void connectManually() { pairing_.connectManually(); }
     void startQRPairing() { pairing_.startQRPairing(); }
+    // The user chose another way to pair: a failure of the last attempt no
+    // longer applies, and the status rests again (never while a flow works).
+    void dismissPairingError();
     void stopQRPairing() { pairing_.stopQRPairing(); }
     // What the QR code shows ("WIFI:T:ADB;S:...;P:...;;"): none while no
     // code waits for the phone. It holds the password: never log it.

@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace lumatra {
@@ -192,9 +193,12 @@ QWidget* ConnectionView::buildConnection()
     manual_->content().setSpacing(10);
     connectHelp_ = ViewStyle::label(manual_, Text::body, Tone::secondary);
     connectionAddress_ = named(new QLineEdit(manual_), "connection-address");
+    connectionAddressError_ =
+        named(ViewStyle::label(manual_, Text::caption, Tone::error), "connection-address-error");
     connect_ = named(new QPushButton(manual_), "connect");
     manual_->content().addWidget(connectHelp_);
     manual_->content().addWidget(connectionAddress_);
+    manual_->content().addWidget(connectionAddressError_);
     manual_->content().addWidget(connect_, 0, Qt::AlignLeft);
     layout->addWidget(manual_);
 
@@ -202,7 +206,11 @@ QWidget* ConnectionView::buildConnection()
     connect(connectionAddress_, &QLineEdit::textEdited, &model_,
             &MirrorModel::setConnectionAddress);
     // Return in the address field does not connect: only the button does.
-    connect(connect_, &QPushButton::clicked, &model_, &MirrorModel::connectManually);
+    connect(connect_, &QPushButton::clicked, this, [this] {
+        lastForm_ = Form::connection;
+        model_.connectManually();
+    });
+    connect(pairing_, &PairingSection::submitted, this, [this] { lastForm_ = Form::pairing; });
     return connection_;
 }
 
@@ -350,6 +358,10 @@ void ConnectionView::refresh()
     connectionAddress_->setAccessibleName(text("connect.address"));
     ViewStyle::syncText(*connectionAddress_, model_.connectionAddress());
     connect_->setText(text("action.connect"));
+    connectionAddressError_->setText(text("error.address"));
+    QWidget* refused = refusedAddressField();
+    connectionAddressError_->setVisible(refused == connectionAddress_);
+    pairing_->setAddressErrorShown(refused && refused == pairing_->addressField());
 
     optionsHeading_->setText(text("mirror.options"));
     nextSession_->setText(text("mirror.next_session"));
@@ -381,6 +393,32 @@ void ConnectionView::refresh()
 
     privacy_->setTitle(text("privacy.label"));
     privacyText_->setText(model_.privacyText());
+    ViewStyle::padButtons(*this);
+}
+
+QWidget* ConnectionView::refusedAddressField() const
+{
+    const auto error = model_.status().error();
+    if (!error || *error != MirrorError::invalidAddress)
+        return nullptr;
+    switch (lastForm_) {
+    case Form::connection: return connectionAddress_;
+    case Form::pairing: return pairing_->addressField();
+    case Form::none: break;
+    }
+    return nullptr;
+}
+
+void ConnectionView::revealAddressError()
+{
+    // After the layout has placed the error line under its field.
+    QTimer::singleShot(0, this, [this] {
+        QWidget* field = refusedAddressField();
+        if (!field)
+            return;
+        scroll_->ensureWidgetVisible(field, 0, field->height() * 3);
+        field->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void ConnectionView::reactToStatus()
@@ -403,6 +441,7 @@ void ConnectionView::reactToStatus()
         break;
     case MirrorError::connectAddressNeeded: model_.setShowManual(true); break;
     case MirrorError::identityNeeded: model_.setShowPairing(true); break;
+    case MirrorError::invalidAddress: revealAddressError(); break;
     default: break;
     }
 }

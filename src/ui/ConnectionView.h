@@ -66,6 +66,10 @@ private:
     void askToForget();
     // Runs the pairing discovery keyed by `showPairing`, ending the previous run.
     void startPairingDiscovery();
+    // The address of the form sent last was refused: none, or that form's field.
+    QWidget* refusedAddressField() const;
+    // Scrolls the field whose address was refused into view and focuses it.
+    void revealAddressError();
 
     MirrorModel& model_;
     // Whose keyboard settings the shortcut note names.
@@ -76,6 +80,8 @@ private:
     // The showPairing value the running discovery is keyed by; none before
     // the view was first shown.
     std::optional<bool> discoveryKey_;
+    // Which form with an address was sent last: an address error is its.
+    enum class Form { none, pairing, connection } lastForm_ = Form::none;
     Operation<void> discovery_;
 
     QScrollArea* scroll_;
@@ -97,6 +103,7 @@ private:
     CollapsibleSection* manual_;
     QLabel* connectHelp_;
     QLineEdit* connectionAddress_;
+    QLabel* connectionAddressError_;
     QPushButton* connect_;
     QLabel* optionsHeading_;
     QLabel* nextSession_;

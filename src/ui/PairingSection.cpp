@@ -40,6 +40,7 @@ PairingSection::PairingSection(MirrorModel& model, QWidget* parent)
     , manual_(new CollapsibleSection(5, this))
     , addressHelp_(ViewStyle::label(this, ViewStyle::Text::caption, ViewStyle::Tone::secondary))
     , address_(new QLineEdit(this))
+    , addressError_(ViewStyle::label(this, ViewStyle::Text::caption, ViewStyle::Tone::error))
     , unavailable_(ViewStyle::label(this, ViewStyle::Text::body, ViewStyle::Tone::secondary))
     , ways_(new QWidget(this))
     , codeWay_(new QRadioButton(ways_))
@@ -57,6 +58,7 @@ PairingSection::PairingSection(MirrorModel& model, QWidget* parent)
     identify(*codeError_, "pairing-code-error");
     identify(*submit_, "pairing-submit");
     identify(*address_, "pairing-address");
+    identify(*addressError_, "pairing-address-error");
     identify(*unavailable_, "pairing-unavailable");
     identify(*codeWay_, "pairing-way-code");
     identify(*qrWay_, "pairing-way-qr");
@@ -91,6 +93,7 @@ PairingSection::PairingSection(MirrorModel& model, QWidget* parent)
     manual_->content().setSpacing(6);
     manual_->content().addWidget(addressHelp_);
     manual_->content().addWidget(address_);
+    manual_->content().addWidget(addressError_);
 
     auto* codeColumnPage = new QVBoxLayout(codePage_);
     codeColumnPage->setContentsMargins(0, 0, 0, 0);
@@ -98,8 +101,9 @@ PairingSection::PairingSection(MirrorModel& model, QWidget* parent)
     codeColumnPage->addWidget(help_);
     codeColumnPage->addWidget(keepOpen_);
     codeColumnPage->addWidget(codeGroup);
-    codeColumnPage->addWidget(submit_, 0, Qt::AlignLeft);
+    // The address belongs to the attempt: above the button that sends it.
     codeColumnPage->addWidget(manual_);
+    codeColumnPage->addWidget(submit_, 0, Qt::AlignLeft);
 
     auto* qrColumn = new QVBoxLayout(qrPage_);
     qrColumn->setContentsMargins(0, 0, 0, 0);
@@ -128,7 +132,11 @@ PairingSection::PairingSection(MirrorModel& model, QWidget* parent)
     connect(code_, &QLineEdit::returnPressed, this, &PairingSection::submit);
     connect(address_, &QLineEdit::returnPressed, this, &PairingSection::submit);
     connect(submit_, &QPushButton::clicked, this, &PairingSection::submit);
-    connect(qrWay_, &QRadioButton::toggled, this, &PairingSection::refresh);
+    connect(qrWay_, &QRadioButton::toggled, this, [this] {
+        // What the other way's last attempt said no longer applies.
+        model_.dismissPairingError();
+        refresh();
+    });
     connect(qrNew_, &QPushButton::clicked, &model_, &MirrorModel::startQRPairing);
     connect(&model_, &MirrorModel::changed, this, &PairingSection::refresh);
     refresh();
@@ -165,6 +173,7 @@ void PairingSection::followQRWay()
 
 void PairingSection::submit()
 {
+    emit submitted();
     if (model_.hasValidPairingCode()) {
         model_.setShowPairingCodeError(false);
         model_.pair();
@@ -199,6 +208,8 @@ void PairingSection::refresh()
     address_->setPlaceholderText(addressLabel);
     address_->setAccessibleDescription(addressLabel);
     ViewStyle::syncText(*address_, model_.pairingAddress());
+    addressError_->setText(model_.text(QStringLiteral("error.address")));
+    addressError_->setVisible(addressErrorShown_);
 
     // An adb that cannot pair: say so, and leave the address connection below as the way.
     const bool canPair = model_.pairingAvailable();
@@ -212,11 +223,25 @@ void PairingSection::refresh()
     qrHelp_->setText(model_.text(QStringLiteral("pair.qr_help")));
     const std::optional<QString> payload = model_.pairingQRPayload();
     qrCode_->setText(payload.value_or(QString()));
+    // No code (none asked for yet, or none while a mirror runs): no blank square.
+    qrCode_->setVisible(payload.has_value());
     qrCode_->setAccessibleDescription(model_.text(QStringLiteral("pair.qr_image")));
     qrWaiting_->setVisible(payload.has_value());
     qrWaiting_->setText(model_.text(QStringLiteral("pair.qr_waiting")));
     qrNew_->setText(model_.text(QStringLiteral("pair.qr_new")));
+    ViewStyle::padButtons(*this);
     followQRWay();
+}
+
+void PairingSection::setAddressErrorShown(bool shown)
+{
+    addressErrorShown_ = shown;
+    addressError_->setVisible(shown);
+}
+
+QWidget* PairingSection::addressField() const
+{
+    return address_;
 }
 
 } // namespace lumatra

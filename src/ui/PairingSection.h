@@ -27,6 +27,7 @@ class QRCodeView;
 //
 // Automation finds its controls by object name (also their accessible name):
 // "pairing-code", "pairing-code-error", "pairing-submit", "pairing-address",
+// "pairing-address-error",
 // "pairing-qr", "pairing-qr-new", "pairing-unavailable".
 class PairingSection : public QWidget {
     Q_OBJECT
@@ -38,6 +39,14 @@ public:
     // field: pairs when the code is valid, else shows the code error and
     // moves the focus to the code field.
     void submit();
+    // Shows the address error under the pairing-address field
+    // ("pairing-address-error"): the window knows which form was sent last.
+    void setAddressErrorShown(bool shown);
+    QWidget* addressField() const;
+
+signals:
+    // The code (and address) went to the controller, or were refused here.
+    void submitted();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -59,6 +68,7 @@ private:
     CollapsibleSection* manual_;
     QLabel* addressHelp_;
     QLineEdit* address_;
+    QLabel* addressError_;
     QLabel* unavailable_;
     QWidget* ways_;
     QRadioButton* codeWay_;
@@ -71,6 +81,7 @@ private:
     QPushButton* qrNew_;
     // Whether the QR way was in view at the last look.
     bool qrInView_ = false;
+    bool addressErrorShown_ = false;
 };
 
 } // namespace lumatra

@@ -35,6 +35,7 @@ void TrayMissingBar::retranslate()
 {
     note_->setText(model_.text(QStringLiteral("tray.missing")));
     quit_->setText(model_.text(QStringLiteral("action.quit")));
+    ViewStyle::padButtons(*this);
 }
 
 } // namespace lumatra

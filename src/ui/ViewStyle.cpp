@@ -1,6 +1,7 @@
 #include "ViewStyle.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -97,6 +98,15 @@ void setProminent(QPushButton& button, bool prominent)
     palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
     palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
     button.setPalette(palette);
+}
+
+void padButtons(QWidget& root)
+{
+    for (QPushButton* button : root.findChildren<QPushButton*>()) {
+        const QFontMetrics metrics = button->fontMetrics();
+        const int wanted = metrics.horizontalAdvance(button->text()) + 2 * metrics.height();
+        button->setMinimumWidth(wanted);
+    }
 }
 
 QColor mirroringColor() { return QColor(0x2f, 0xa8, 0x4f); }

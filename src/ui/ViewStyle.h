@@ -28,6 +28,10 @@ void syncText(QLineEdit& field, const QString& text);
 // The filled look of the one main action of a group, or the plain one.
 void setProminent(QPushButton& button, bool prominent = true);
 
+// Gives every push button under `root` room beside its label, as desktop
+// toolkits do (an em each side); call again after their texts changed.
+void padButtons(QWidget& root);
+
 QColor mirroringColor();
 QColor errorColor();
 

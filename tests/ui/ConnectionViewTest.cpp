@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSet>
@@ -499,6 +500,104 @@ TEST_F(ConnectionViewTest, ShowsWhatTheToolsCheckFoundAndWhatItTakesAway)
         EXPECT_EQ(shownText("input-note"),
                   text(c.keyboard ? "input.physical_help" : "input.keyboard_unavailable"));
         EXPECT_TRUE(model().usePhysicalKeyboard());
+    }
+}
+
+} // namespace
+} // namespace lumatra
+
+namespace lumatra {
+namespace {
+
+// A refused address shows under the field it came from, scrolled into view
+// with the focus in it, at the window's design size.
+TEST_F(ConnectionViewTest, AnAddressErrorShowsUnderItsFieldInView)
+{
+    struct Case {
+        const char* label;
+        std::function<void()> submit;
+        const char* field;
+        const char* error;
+        const char* other;
+    };
+    const Case cases[] = {
+        {"connect by address",
+         [this] {
+             model().setShowManual(true);
+             model().setConnectionAddress(QStringLiteral("phone.local:5555"));
+             click("connect");
+         },
+         "connection-address", "connection-address-error", "pairing-address-error"},
+        {"pairing address",
+         [this] {
+             model().setShowPairingAddress(true);
+             model().setCode(QStringLiteral("123456"));
+             model().setPairingAddress(QStringLiteral("10.0.0.300:1"));
+             click("pairing-submit");
+         },
+         "pairing-address", "pairing-address-error", "connection-address-error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        restart();
+        view();
+        settle();
+        c.submit();
+        ASSERT_TRUE(testing::waitUntil([&] { return shown(c.error); }));
+        EXPECT_EQ(model().status(), MirrorStatus(MirrorError::invalidAddress));
+        EXPECT_EQ(shownText(c.error), text("error.address"));
+        EXPECT_FALSE(shown(c.other));
+        QWidget& field = find(c.field);
+        QWidget& error = find(c.error);
+        EXPECT_GT(error.mapTo(&view(), QPoint()).y(), field.mapTo(&view(), QPoint()).y())
+            << "under its field";
+        EXPECT_TRUE(testing::waitUntil([&] { return view().focusWidget() == &field; }))
+            << (view().focusWidget() ? view().focusWidget()->objectName().toStdString() : "none");
+        // Both in the scroll area's viewport.
+        auto& viewport = *find<QScrollArea>("scroll").viewport();
+        for (QWidget* widget : {&field, &error}) {
+            const QRect inViewport(widget->mapTo(&viewport, QPoint()), widget->size());
+            EXPECT_TRUE(viewport.rect().contains(inViewport)) << inViewport.y();
+        }
+        // Another way chosen: the error goes with the status.
+        click("pairing-way-qr");
+        EXPECT_FALSE(shown(c.error));
+    }
+}
+
+TEST_F(ConnectionViewTest, TheFormsKeepTheirOrderGapsAndPadding)
+{
+    view();
+    model().setShowPairingAddress(true);
+    settle();
+    // The pairing address goes with the attempt: above the button that sends it.
+    EXPECT_LT(find("pairing-address").mapTo(&view(), QPoint()).y(),
+              find("pairing-submit").mapTo(&view(), QPoint()).y());
+
+    // A stale failure of the code way goes once the QR way is chosen.
+    model().operation().fail(MirrorError::pairingFailed);
+    ASSERT_EQ(model().status(), MirrorStatus(MirrorError::pairingFailed));
+    click("pairing-way-qr");
+    EXPECT_EQ(model().status(), MirrorStatus::firstConnection);
+
+    // No code to show (a mirror runs): no blank square in its place.
+    restart();
+    rememberPhone();
+    startMirror(model());
+    model().setShowPairing(true);
+    view();
+    click("pairing-way-qr");
+    settle();
+    EXPECT_FALSE(shown("pairing-qr"));
+
+    // Every button has room beside its label.
+    for (QPushButton* button : view().findChildren<QPushButton*>()) {
+        if (!button->isVisibleTo(&view()))
+            continue;
+        SCOPED_TRACE(button->text().toStdString());
+        const QFontMetrics metrics = button->fontMetrics();
+        EXPECT_GE(button->width(),
+                  metrics.horizontalAdvance(button->text()) + 2 * metrics.height());
     }
 }
 

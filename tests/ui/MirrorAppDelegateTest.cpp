@@ -252,6 +252,8 @@ TEST_F(MirrorAppDelegateTest, WithoutATrayTheWindowStandsInForIt)
     ASSERT_TRUE(windowShown()) << "a remembered phone, and still the window: no tray";
     ASSERT_TRUE(app.trayMissing());
     EXPECT_TRUE(bar()->isVisible());
+    // Lumatra's own icon, also where no icon theme knows it (the build tree).
+    EXPECT_FALSE(delegate_->connectionWindow()->windowIcon().isNull());
     EXPECT_EQ(bar()->findChild<QLabel*>(QStringLiteral("tray-missing-note"))->text(),
               "No system tray: closing this window quits Lumatra. On GNOME, turn on the "
               "AppIndicator extension to keep Lumatra in the tray.");
