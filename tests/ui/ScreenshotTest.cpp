@@ -79,6 +79,15 @@ TEST_F(Screenshots, DISABLED_ConnectionWindow)
         view();
         saveWindow(QStringLiteral("connection-%1-tools").arg(code));
 
+        // A mistyped address: its error under the field, scrolled into view.
+        restart(language);
+        model().setShowManual(true);
+        model().setConnectionAddress(QStringLiteral("phone.local:5555"));
+        view();
+        find<QAbstractButton>("connect").click();
+        ASSERT_TRUE(testing::waitUntil([&] { return shown("connection-address-error"); }));
+        saveWindow(QStringLiteral("connection-%1-address-error").arg(code));
+
         // The pairing section's QR way, whole: the code sits below the fold.
         restart(language);
         view();
