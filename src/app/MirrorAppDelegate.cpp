@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -315,6 +316,9 @@ QWidget& MirrorAppDelegate::createConnectionWindow()
     trayMissingBar_->setVisible(trayMissing_);
     layout->addWidget(trayMissingBar_);
     window.installEventFilter(this);
+    // Escape closes the window, as a dialog's would.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
+    connect(escape, &QShortcut::activated, &window, &QWidget::close);
     auto* view = new ConnectionView(*model_, [self] {
         if (self)
             self->requestMirror();

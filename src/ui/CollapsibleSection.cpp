@@ -1,5 +1,9 @@
 #include "CollapsibleSection.h"
 
+#include "AccessibleRoles.h"
+
+#include <QKeyEvent>
+
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -22,6 +26,9 @@ CollapsibleSection::CollapsibleSection(int spacing, QWidget* parent)
     content_->setContentsMargins(header_->iconSize().width(), 0, 0, 0);
     content_->setSpacing(spacing);
     body_->setVisible(false);
+    AccessibleRoles::setExpanded(*header_, false);
+    // Return toggles like Space, as on any disclosure button.
+    header_->installEventFilter(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -33,7 +40,6 @@ CollapsibleSection::CollapsibleSection(int spacing, QWidget* parent)
 void CollapsibleSection::setTitle(const QString& title)
 {
     header_->setText(title);
-    header_->setAccessibleName(title);
 }
 
 QString CollapsibleSection::title() const { return header_->text(); }
@@ -44,6 +50,19 @@ void CollapsibleSection::setExpanded(bool expanded)
 {
     header_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     body_->setVisible(expanded);
+    AccessibleRoles::setExpanded(*header_, expanded);
+}
+
+bool CollapsibleSection::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == header_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            header_->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace lumatra

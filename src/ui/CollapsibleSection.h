@@ -9,7 +9,9 @@ namespace lumatra {
 
 // A titled section whose content shows only while it is expanded. The owner
 // decides the expansion: a click on the title only reports `toggledByUser`
-// with the wished state, and `setExpanded` shows or hides the content.
+// with the wished state, and `setExpanded` shows or hides the content. The
+// header tells screen readers whether it is expanded, and toggles with Space
+// and Return.
 class CollapsibleSection : public QWidget {
     Q_OBJECT
 
@@ -27,6 +29,9 @@ public:
 
 signals:
     void toggledByUser(bool expanded);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QToolButton* header_;

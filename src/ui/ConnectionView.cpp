@@ -1,5 +1,6 @@
 #include "ConnectionView.h"
 
+#include "AccessibleRoles.h"
 #include "CollapsibleSection.h"
 #include "KeyboardSettingsButton.h"
 #include "PairingSection.h"
@@ -147,6 +148,8 @@ QWidget* ConnectionView::buildStatus()
     dotLayout->addWidget(dot_);
     dotLayout->addStretch(1);
     status_ = named(ViewStyle::label(statusRow, Text::callout, Tone::primary), "status-text");
+    // Reachable with Tab while work disables the sections below it.
+    status_->setFocusPolicy(Qt::TabFocus);
     auto* statusLine = row(statusRow, 7);
     statusLine->addWidget(dotColumn_);
     statusLine->addWidget(status_, 1);
@@ -199,6 +202,7 @@ QWidget* ConnectionView::buildConnection()
     manual_->content().addWidget(connectHelp_);
     manual_->content().addWidget(connectionAddress_);
     manual_->content().addWidget(connectionAddressError_);
+    AccessibleRoles::markAlert(*connectionAddressError_);
     manual_->content().addWidget(connect_, 0, Qt::AlignLeft);
     layout->addWidget(manual_);
 
@@ -350,6 +354,7 @@ void ConnectionView::refresh()
     forget_->setVisible(deviceName.has_value());
     forget_->setText(text("forget.action"));
 
+    keepFocusThroughBusy(shown.connectionSectionEnabled);
     connection_->setEnabled(shown.connectionSectionEnabled);
     manual_->setTitle(text("connect.heading"));
     manual_->setExpanded(model_.showManual());
@@ -360,7 +365,13 @@ void ConnectionView::refresh()
     connect_->setText(text("action.connect"));
     connectionAddressError_->setText(text("error.address"));
     QWidget* refused = refusedAddressField();
-    connectionAddressError_->setVisible(refused == connectionAddress_);
+    const bool connectionRefused = refused == connectionAddress_;
+    const bool appears = connectionRefused && connectionAddressError_->isHidden();
+    connectionAddressError_->setVisible(connectionRefused);
+    connectionAddress_->setAccessibleDescription(connectionRefused ? text("error.address")
+                                                                   : QString());
+    if (appears)
+        AccessibleRoles::announce(*connectionAddressError_);
     pairing_->setAddressErrorShown(refused && refused == pairing_->addressField());
 
     optionsHeading_->setText(text("mirror.options"));
@@ -421,12 +432,37 @@ void ConnectionView::revealAddressError()
     });
 }
 
+void ConnectionView::keepFocusThroughBusy(bool sectionEnabled)
+{
+    QWidget* focus = window() ? window()->focusWidget() : nullptr;
+    if (!sectionEnabled && connection_->isEnabled()) {
+        // Work disables the section: the focus waits on what stays usable
+        // (Cancel, or the status), and comes back where it was after.
+        if (focus && connection_->isAncestorOf(focus)) {
+            focusBeforeBusy_ = focus;
+            QWidget* stays = mainAction_->isVisibleTo(this) ? static_cast<QWidget*>(mainAction_)
+                                                            : status_;
+            stays->setFocus(Qt::OtherFocusReason);
+        }
+    } else if (sectionEnabled && !connection_->isEnabled() && focusBeforeBusy_) {
+        QPointer<QWidget> back = std::exchange(focusBeforeBusy_, nullptr);
+        // After the section is enabled again, and only if the user left the focus alone.
+        QTimer::singleShot(0, this, [this, back, focus] {
+            if (back && back->isEnabled() && back->isVisible() &&
+                (!window()->focusWidget() || window()->focusWidget() == focus))
+                back->setFocus(Qt::OtherFocusReason);
+        });
+    }
+}
+
 void ConnectionView::reactToStatus()
 {
     const MirrorStatus status = model_.status();
     if (status == reactedStatus_)
         return;
     reactedStatus_ = status;
+    // The status line works as a live region: each new status is spoken.
+    QTimer::singleShot(0, status_, [label = status_] { AccessibleRoles::announce(*label); });
     if (!status.error())
         return;
     // Opens the section that helps with the error; never closes one.

@@ -4,6 +4,7 @@
 #include "controller/MirrorModel.h"
 #include "desktop/DesktopEnvironment.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -70,6 +71,9 @@ private:
     QWidget* refusedAddressField() const;
     // Scrolls the field whose address was refused into view and focuses it.
     void revealAddressError();
+    // Moves the focus out of the connection section while work disables
+    // it, and back once it is enabled.
+    void keepFocusThroughBusy(bool sectionEnabled);
 
     MirrorModel& model_;
     // Whose keyboard settings the shortcut note names.
@@ -83,6 +87,7 @@ private:
     // Which form with an address was sent last: an address error is its.
     enum class Form { none, pairing, connection } lastForm_ = Form::none;
     Operation<void> discovery_;
+    QPointer<QWidget> focusBeforeBusy_;
 
     QScrollArea* scroll_;
     QLabel* icon_;

@@ -1,6 +1,7 @@
 #include "PairingSection.h"
 
 #include "CollapsibleSection.h"
+#include "AccessibleRoles.h"
 #include "QRCodeView.h"
 #include "ViewStyle.h"
 #include "controller/MirrorModel.h"
@@ -12,17 +13,18 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace lumatra {
 
 namespace {
 
-// Automation looks controls up by these names.
+// Automation looks controls up by these names; screen readers speak the
+// visible labels instead (Qt 6.4 has no separate accessibility identifier).
 void identify(QWidget& widget, const char* identifier)
 {
     widget.setObjectName(QLatin1String(identifier));
-    widget.setAccessibleName(QLatin1String(identifier));
 }
 
 } // namespace
@@ -75,6 +77,8 @@ PairingSection::PairingSection(MirrorModel& model, QWidget* parent)
     wayRow->addWidget(qrWay_);
     wayRow->addStretch(1);
 
+    AccessibleRoles::markAlert(*codeError_);
+    AccessibleRoles::markAlert(*addressError_);
     code_->setEchoMode(QLineEdit::Password);
     code_->setMaximumWidth(195);
     codeLabel_->setBuddy(code_);
@@ -139,6 +143,12 @@ PairingSection::PairingSection(MirrorModel& model, QWidget* parent)
     });
     connect(qrNew_, &QPushButton::clicked, &model_, &MirrorModel::startQRPairing);
     connect(&model_, &MirrorModel::changed, this, &PairingSection::refresh);
+    // Tab follows the layout: the header, the ways, the code, the address, Pair.
+    QList<QWidget*> order;
+    order << &section_->header() << codeWay_ << qrWay_ << code_ << &manual_->header() << address_
+          << submit_ << qrNew_;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
     refresh();
 }
 
@@ -191,25 +201,23 @@ void PairingSection::refresh()
     keepOpen_->setText(model_.text(QStringLiteral("pair.keep_open")));
     const QString codeLabel = model_.text(QStringLiteral("pair.code"));
     codeLabel_->setText(codeLabel);
-    code_->setAccessibleDescription(codeLabel);
+    code_->setAccessibleName(codeLabel);
     ViewStyle::syncText(*code_, model_.code());
     const QString codeError = model_.text(QStringLiteral("error.code"));
     codeError_->setText(codeError);
-    codeError_->setAccessibleDescription(codeError);
-    codeError_->setVisible(model_.showPairingCodeError() && !model_.hasValidPairingCode());
-    const QString pair = model_.text(QStringLiteral("action.pair"));
-    submit_->setText(pair);
-    submit_->setAccessibleDescription(pair);
+    const bool codeRefused = model_.showPairingCodeError() && !model_.hasValidPairingCode();
+    showError(*codeError_, *code_, codeRefused);
+    submit_->setText(model_.text(QStringLiteral("action.pair")));
 
     manual_->setTitle(model_.text(QStringLiteral("pair.manual")));
     manual_->setExpanded(model_.showPairingAddress());
     addressHelp_->setText(model_.text(QStringLiteral("pair.address_help")));
     const QString addressLabel = model_.text(QStringLiteral("pair.address"));
     address_->setPlaceholderText(addressLabel);
-    address_->setAccessibleDescription(addressLabel);
+    address_->setAccessibleName(addressLabel);
     ViewStyle::syncText(*address_, model_.pairingAddress());
     addressError_->setText(model_.text(QStringLiteral("error.address")));
-    addressError_->setVisible(addressErrorShown_);
+    showError(*addressError_, *address_, addressErrorShown_);
 
     // An adb that cannot pair: say so, and leave the address connection below as the way.
     const bool canPair = model_.pairingAvailable();
@@ -225,7 +233,7 @@ void PairingSection::refresh()
     qrCode_->setText(payload.value_or(QString()));
     // No code (none asked for yet, or none while a mirror runs): no blank square.
     qrCode_->setVisible(payload.has_value());
-    qrCode_->setAccessibleDescription(model_.text(QStringLiteral("pair.qr_image")));
+    qrCode_->setAccessibleName(model_.text(QStringLiteral("pair.qr_image")));
     qrWaiting_->setVisible(payload.has_value());
     qrWaiting_->setText(model_.text(QStringLiteral("pair.qr_waiting")));
     qrNew_->setText(model_.text(QStringLiteral("pair.qr_new")));
@@ -236,7 +244,17 @@ void PairingSection::refresh()
 void PairingSection::setAddressErrorShown(bool shown)
 {
     addressErrorShown_ = shown;
-    addressError_->setVisible(shown);
+    showError(*addressError_, *address_, shown);
+}
+
+void PairingSection::showError(QLabel& error, QWidget& field, bool shown)
+{
+    const bool appears = shown && error.isHidden();
+    error.setVisible(shown);
+    // The field carries its error for a screen reader that reads the field.
+    field.setAccessibleDescription(shown ? error.text() : QString());
+    if (appears)
+        AccessibleRoles::announce(error);
 }
 
 QWidget* PairingSection::addressField() const

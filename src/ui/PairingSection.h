@@ -25,7 +25,7 @@ class QRCodeView;
 // (another way chosen, the section or the window closed). With an adb that
 // cannot pair, the section says so in place of both ways.
 //
-// Automation finds its controls by object name (also their accessible name):
+// Automation finds its controls by object name; screen readers hear their labels:
 // "pairing-code", "pairing-code-error", "pairing-submit", "pairing-address",
 // "pairing-address-error",
 // "pairing-qr", "pairing-qr-new", "pairing-unavailable".
@@ -54,6 +54,8 @@ protected:
 
 private:
     void refresh();
+    // Shows or hides a field's error line, announcing it as it appears.
+    void showError(QLabel& error, QWidget& field, bool shown);
     // Starts or ends the controller's QR wait as the QR way comes into view or leaves it.
     void followQRWay();
 

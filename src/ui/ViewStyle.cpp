@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace lumatra::ViewStyle {
 
 namespace {
@@ -39,7 +42,15 @@ QColor colorFor(Tone tone, const QPalette& palette)
 {
     switch (tone) {
     case Tone::primary: return palette.color(QPalette::WindowText);
-    case Tone::secondary: return palette.color(QPalette::PlaceholderText);
+    case Tone::secondary: {
+        // Between the text and the window colour, but 4.5:1 on the window in
+        // the default light palette and in a dark one.
+        const QColor text = palette.color(QPalette::WindowText);
+        const QColor window = palette.color(QPalette::Window);
+        return QColor::fromRgbF(text.redF() * 0.62 + window.redF() * 0.38,
+                                text.greenF() * 0.62 + window.greenF() * 0.38,
+                                text.blueF() * 0.62 + window.blueF() * 0.38);
+    }
     case Tone::error: return errorColor();
     }
     return palette.color(QPalette::WindowText);
@@ -95,8 +106,13 @@ void setProminent(QPushButton& button, bool prominent)
         return;
     }
     QPalette palette = QApplication::palette();
-    palette.setColor(QPalette::Button, palette.color(QPalette::Highlight));
-    palette.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+    // The highlight darkened until white text on it reads at 4.5:1 or more
+    // where the style's gradient is lightest.
+    QColor fill = palette.color(QPalette::Highlight);
+    while (contrast(fill, Qt::white) < 9.0 && fill.value() > 40)
+        fill = fill.darker(110);
+    palette.setColor(QPalette::Button, fill);
+    palette.setColor(QPalette::ButtonText, Qt::white);
     button.setPalette(palette);
 }
 
@@ -111,6 +127,20 @@ void padButtons(QWidget& root)
 
 QColor mirroringColor() { return QColor(0x2f, 0xa8, 0x4f); }
 
-QColor errorColor() { return QColor(0xd7, 0x30, 0x1f); }
+QColor errorColor() { return QColor(0xb3, 0x26, 0x1e); }
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 } // namespace lumatra::ViewStyle

@@ -35,4 +35,7 @@ void padButtons(QWidget& root);
 QColor mirroringColor();
 QColor errorColor();
 
+// The WCAG contrast ratio of two colours (1 to 21).
+double contrast(const QColor& a, const QColor& b);
+
 } // namespace lumatra::ViewStyle

@@ -36,14 +36,15 @@ protected:
 
 TEST_F(PairingSectionTest, ControlsCarryTheirIdentifiers)
 {
+    // Identifiers are object names only: a screen reader speaks the labels.
     for (const char* id :
          {"pairing-code", "pairing-code-error", "pairing-submit", "pairing-address"}) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(find(id).accessibleName(), id);
+        EXPECT_NE(find(id).accessibleName(), id);
     }
     EXPECT_EQ(codeField().echoMode(), QLineEdit::Password);
     EXPECT_TRUE(codeField().placeholderText().isEmpty());
-    EXPECT_EQ(codeField().accessibleDescription(), text("pair.code"));
+    EXPECT_EQ(codeField().accessibleName(), text("pair.code"));
     EXPECT_EQ(find<QLabel>("pairing-code-error").text(), text("error.code"));
     EXPECT_TRUE(find("pairing-submit").isEnabled()) << "an empty code is checked on submit";
     EXPECT_EQ(find<QLineEdit>("pairing-address").placeholderText(), text("pair.address"));

@@ -1,0 +1,23 @@
+#pragma once
+
+class QWidget;
+
+namespace lumatra {
+
+// What the window's own widgets tell a screen reader beyond Qt's defaults,
+// through accessible interfaces of their own: a section header says whether
+// it is expanded, and an error line is an alert, spoken when it appears.
+// `install` adds the factory once; the widgets are marked here.
+class AccessibleRoles {
+public:
+    static void install();
+    // The widget (a section's header button) reports `expanded`; a change
+    // is told to screen readers.
+    static void setExpanded(QWidget& header, bool expanded);
+    // The widget (a label) is an alert: spoken when it shows.
+    static void markAlert(QWidget& label);
+    // Tells screen readers the alert now showing in `label`.
+    static void announce(QWidget& label);
+};
+
+} // namespace lumatra
