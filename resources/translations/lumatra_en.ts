@@ -59,9 +59,9 @@
         <translation>Working…</translation>
     </message>
     <message id="error.tools">
-        <source>adb or scrcpy is missing from Lumatra's folder. Reinstall Lumatra with both tools.</source>
+        <source>No mirror can open: adb or scrcpy is missing or too old. The connection window says how to get them.</source>
         <extracomment>Error: adb, scrcpy or scrcpy-server is missing from the application folder</extracomment>
-        <translation>adb or scrcpy is missing from Lumatra's folder. Reinstall Lumatra with both tools.</translation>
+        <translation>No mirror can open: adb or scrcpy is missing or too old. The connection window says how to get them.</translation>
     </message>
     <message id="error.adb">
         <source>adb didn't start or stopped responding. Try again.</source>
@@ -577,6 +577,190 @@
         <source>Forget</source>
         <extracomment>Confirmation button that forgets the phone</extracomment>
         <translation>Forget</translation>
+    <message id="tools.adb_missing.package">
+        <source>adb is missing (%1), so no mirror can open.</source>
+        <extracomment>Tools check, installed Lumatra: no adb. %1 = where adb belongs</extracomment>
+        <translation>adb is missing (%1), so no mirror can open.</translation>
+    </message>
+    <message id="tools.adb_broken.package">
+        <source>adb at %1 does not run, so no mirror can open.</source>
+        <extracomment>Tools check, installed Lumatra: adb does not run. %1 = its place</extracomment>
+        <translation>adb at %1 does not run, so no mirror can open.</translation>
+    </message>
+    <message id="tools.adb_old.package">
+        <source>adb %1 (%2) cannot pair or find phones on the network (that needs version 30 or newer); it can still connect to a typed address.</source>
+        <extracomment>Tools check, installed Lumatra: adb older than 30. %1 = its version, %2 = its place</extracomment>
+        <translation>adb %1 (%2) cannot pair or find phones on the network (that needs version 30 or newer); it can still connect to a typed address.</translation>
+    </message>
+    <message id="tools.scrcpy_missing.package">
+        <source>scrcpy is missing (%1), so no mirror can open.</source>
+        <extracomment>Tools check, installed Lumatra: no scrcpy. %1 = where scrcpy belongs</extracomment>
+        <translation>scrcpy is missing (%1), so no mirror can open.</translation>
+    </message>
+    <message id="tools.scrcpy_broken.package">
+        <source>scrcpy at %1 does not run, so no mirror can open.</source>
+        <extracomment>Tools check, installed Lumatra: scrcpy does not run. %1 = its place</extracomment>
+        <translation>scrcpy at %1 does not run, so no mirror can open.</translation>
+    </message>
+    <message id="tools.scrcpy_old.package">
+        <source>scrcpy %1 (%2) is too old to mirror (that needs 2.0 or newer, 2.4 for the physical keyboard).</source>
+        <extracomment>Tools check, installed Lumatra: scrcpy older than 2.0. %1 = its version, %2 = its place</extracomment>
+        <translation>scrcpy %1 (%2) is too old to mirror (that needs 2.0 or newer, 2.4 for the physical keyboard).</translation>
+    </message>
+    <message id="tools.scrcpy_keyboard.package">
+        <source>scrcpy %1 (%2) has no physical-keyboard mode (that needs 2.4 or newer).</source>
+        <extracomment>Tools check, installed Lumatra: scrcpy 2.0 to 2.3. %1 = its version, %2 = its place</extracomment>
+        <translation>scrcpy %1 (%2) has no physical-keyboard mode (that needs 2.4 or newer).</translation>
+    </message>
+    <message id="tools.server_missing.package">
+        <source>scrcpy-server is missing (%1), so no mirror can open.</source>
+        <extracomment>Tools check, installed Lumatra: no scrcpy-server. %1 = where it belongs</extracomment>
+        <translation>scrcpy-server is missing (%1), so no mirror can open.</translation>
+    </message>
+    <message id="tools.advice.get">
+        <source>Choose “Get scrcpy” to download scrcpy 3.3.4 with a matching adb into your tools folder, or run lumatra --install-tools.</source>
+        <extracomment>Tools check: what the user can do. The button is tools.get</extracomment>
+        <translation>Choose “Get scrcpy” to download scrcpy 3.3.4 with a matching adb into your tools folder, or run lumatra --install-tools.</translation>
+    </message>
+    <message id="tools.advice.backports_adb">
+        <source>Or, on Debian 12, take adb 34 from backports, which pairs: sudo apt install -t bookworm-backports adb (with bookworm-backports in your apt sources).</source>
+        <extracomment>Tools check on Debian 12: the packaged alternative for pairing</extracomment>
+        <translation>Or, on Debian 12, take adb 34 from backports, which pairs: sudo apt install -t bookworm-backports adb (with bookworm-backports in your apt sources).</translation>
+    </message>
+    <message id="tools.advice.apt_scrcpy">
+        <source>Or install the system's scrcpy, which Lumatra uses: sudo apt install scrcpy</source>
+        <extracomment>Tools check: Lumatra links the system's scrcpy, which is not installed</extracomment>
+        <translation>Or install the system's scrcpy, which Lumatra uses: sudo apt install scrcpy</translation>
+    </message>
+    <message id="tools.advice.apt_scrcpy_backports">
+        <source>Or install Debian's scrcpy, which Lumatra uses: sudo apt install -t trixie-backports scrcpy (with trixie-backports contrib in your apt sources).</source>
+        <extracomment>Tools check on Debian 13: Lumatra links Debian's scrcpy, which is in trixie-backports</extracomment>
+        <translation>Or install Debian's scrcpy, which Lumatra uses: sudo apt install -t trixie-backports scrcpy (with trixie-backports contrib in your apt sources).</translation>
+    </message>
+    <message id="tools.place.application">
+        <source>Tools in use: Lumatra's own folder, %1.</source>
+        <extracomment>Tools check: the tools in use are the application folder's. %1 = the folder</extracomment>
+        <translation>Tools in use: Lumatra's own folder, %1.</translation>
+    </message>
+    <message id="tools.place.user">
+        <source>Tools in use: your tools folder, %1.</source>
+        <extracomment>Tools in use: the user's tools folder. %1 = the folder</extracomment>
+        <translation>Tools in use: your tools folder, %1.</translation>
+    </message>
+    <message id="tools.get">
+        <source>Get scrcpy</source>
+        <extracomment>Button: download scrcpy (with adb) into the user's tools folder</extracomment>
+        <translation>Get scrcpy</translation>
+    </message>
+    <message id="tools.get_cancel">
+        <source>Cancel</source>
+        <extracomment>Button: stop the running download of the tools</extracomment>
+        <translation>Cancel</translation>
+    </message>
+    <message id="install.progress">
+        <source>Downloading scrcpy %1: %2 of %3 (%4%)</source>
+        <extracomment>Download progress. %1 = scrcpy's version, %2 = received, %3 = total, %4 = percent</extracomment>
+        <translation>Downloading scrcpy %1: %2 of %3 (%4%)</translation>
+    </message>
+    <message id="install.progress_unknown">
+        <source>Downloading scrcpy %1: %2</source>
+        <extracomment>Download progress, size not known yet. %1 = scrcpy's version, %2 = received</extracomment>
+        <translation>Downloading scrcpy %1: %2</translation>
+    </message>
+    <message id="install.installed">
+        <source>scrcpy %1 and its adb are installed in %2.</source>
+        <extracomment>Terminal: the tools are in place. %1 = scrcpy's version, %2 = the folder</extracomment>
+        <translation>scrcpy %1 and its adb are installed in %2.</translation>
+    </message>
+    <message id="install.failed.offline">
+        <source>Couldn't reach the download server. Check the network connection and try again.</source>
+        <extracomment>Download failed: no network</extracomment>
+        <translation>Couldn't reach the download server. Check the network connection and try again.</translation>
+    </message>
+    <message id="install.failed.refused">
+        <source>The download server refused the connection. Try again later, or check the proxy settings.</source>
+        <extracomment>Download failed: connection refused</extracomment>
+        <translation>The download server refused the connection. Try again later, or check the proxy settings.</translation>
+    </message>
+    <message id="install.failed.host_not_found">
+        <source>Couldn't find the download server (github.com). Check the network and its DNS settings, and try again.</source>
+        <extracomment>Download failed: the server's name did not resolve</extracomment>
+        <translation>Couldn't find the download server (github.com). Check the network and its DNS settings, and try again.</translation>
+    </message>
+    <message id="install.failed.timed_out">
+        <source>The download server stopped answering. Try again later.</source>
+        <extracomment>Download failed: the server stopped answering</extracomment>
+        <translation>The download server stopped answering. Try again later.</translation>
+    </message>
+    <message id="install.failed.secure_channel">
+        <source>Couldn't make a secure connection to the download server. Check the computer's date and time and its certificates (ca-certificates), and try again.</source>
+        <extracomment>Download failed: TLS or certificate problem</extracomment>
+        <translation>Couldn't make a secure connection to the download server. Check the computer's date and time and its certificates (ca-certificates), and try again.</translation>
+    </message>
+    <message id="install.failed.http_status">
+        <source>The download server answered with error %1. Try again later.</source>
+        <extracomment>Download failed: HTTP error. %1 = the status code</extracomment>
+        <translation>The download server answered with error %1. Try again later.</translation>
+    </message>
+    <message id="install.failed.redirect_loop">
+        <source>The download server kept redirecting the request. Try again later.</source>
+        <extracomment>Download failed: too many or unsafe redirects</extracomment>
+        <translation>The download server kept redirecting the request. Try again later.</translation>
+    </message>
+    <message id="install.failed.truncated">
+        <source>The download ended early. Try again.</source>
+        <extracomment>Download failed: the body ended early</extracomment>
+        <translation>The download ended early. Try again.</translation>
+    </message>
+    <message id="install.failed.oversized">
+        <source>The download is larger than the scrcpy release can be, so it was refused. Try again later.</source>
+        <extracomment>Download failed: larger than the release can be</extracomment>
+        <translation>The download is larger than the scrcpy release can be, so it was refused. Try again later.</translation>
+    </message>
+    <message id="install.failed.checksum">
+        <source>The download is not the published scrcpy release (its checksum differs), so nothing was installed. Try again later.</source>
+        <extracomment>Download failed: SHA-256 differs from the published one</extracomment>
+        <translation>The download is not the published scrcpy release (its checksum differs), so nothing was installed. Try again later.</translation>
+    </message>
+    <message id="install.failed.disk_full">
+        <source>There is not enough free disk space for the tools (about 40 MB). Free some space and try again.</source>
+        <extracomment>Getting the tools failed: no space left</extracomment>
+        <translation>There is not enough free disk space for the tools (about 40 MB). Free some space and try again.</translation>
+    </message>
+    <message id="install.failed.write_failed">
+        <source>Couldn't write to your tools folder. Check the permissions of ~/.local/share/Lumatra and try again.</source>
+        <extracomment>Getting the tools failed: the folder could not be written</extracomment>
+        <translation>Couldn't write to your tools folder. Check the permissions of ~/.local/share/Lumatra and try again.</translation>
+    </message>
+    <message id="install.failed.bad_archive">
+        <source>The download is not a readable archive. Try again.</source>
+        <extracomment>Getting the tools failed: not a readable archive</extracomment>
+        <translation>The download is not a readable archive. Try again.</translation>
+    </message>
+    <message id="install.failed.unsafe_member">
+        <source>The download holds a file that would land outside its folder (%1), so nothing was installed.</source>
+        <extracomment>Getting the tools failed: a member would land outside its folder. %1 = its name</extracomment>
+        <translation>The download holds a file that would land outside its folder (%1), so nothing was installed.</translation>
+    </message>
+    <message id="install.failed.incomplete">
+        <source>The download lacks %1, so nothing was installed. Try again later.</source>
+        <extracomment>Getting the tools failed: an expected file is missing. %1 = its name</extracomment>
+        <translation>The download lacks %1, so nothing was installed. Try again later.</translation>
+    </message>
+    <message id="install.failed.busy">
+        <source>Another download of the tools is under way. Wait for it to finish, then try again.</source>
+        <extracomment>Getting the tools failed: another download runs</extracomment>
+        <translation>Another download of the tools is under way. Wait for it to finish, then try again.</translation>
+    </message>
+    <message id="install.failed.unavailable">
+        <source>Lumatra's download helper is missing or stopped unexpectedly. See journalctl -t lumatra, and try again.</source>
+        <extracomment>Getting the tools failed: the helper is missing or stopped</extracomment>
+        <translation>Lumatra's download helper is missing or stopped unexpectedly. See journalctl -t lumatra, and try again.</translation>
+    </message>
+    <message id="install.cancelled">
+        <source>Cancelled: the tools are as they were.</source>
+        <extracomment>Terminal: the download was cancelled</extracomment>
+        <translation>Cancelled: the tools are as they were.</translation>
     </message>
 </context>
 </TS>

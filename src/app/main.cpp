@@ -31,6 +31,8 @@ int main(int argc, char* argv[])
     }
     if (flags.checkTools)
         return lumatra::ToolsCheckCommand::run(argc, argv);
+    if (flags.installTools)
+        return lumatra::ToolsCheckCommand::install(argc, argv);
 
     lumatra::JournalLog::install();
     // A later launch only hands its flags to the running instance.

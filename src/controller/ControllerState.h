@@ -4,6 +4,8 @@
 #include "async/Clock.h"
 #include "tools/adb/PairingQRCode.h"
 #include "tools/check/ToolsReport.h"
+#include "tools/install/ToolsInstallFailure.h"
+#include "tools/install/ToolsInstallation.h"
 #include "tools/mirror/MirrorExit.h"
 
 #include <QString>
@@ -49,6 +51,8 @@ public:
         pairingQRCode,
         settingsProblem,
         showNotifications,
+        toolsDownload,
+        toolsDownloadFailure,
     };
 
     explicit ControllerState(std::function<void(Property)> changed)
@@ -120,6 +124,24 @@ public:
     {
         assign(toolsReport_, std::move(value), Property::toolsReport);
     }
+    // How far the tools' download is, while one runs.
+    const std::optional<ToolsInstallation::Progress>& toolsDownload() const
+    {
+        return toolsDownload_;
+    }
+    void setToolsDownload(std::optional<ToolsInstallation::Progress> value)
+    {
+        assign(toolsDownload_, value, Property::toolsDownload);
+    }
+    // Why the last download failed, until the next one starts.
+    const std::optional<ToolsInstallFailure>& toolsDownloadFailure() const
+    {
+        return toolsDownloadFailure_;
+    }
+    void setToolsDownloadFailure(std::optional<ToolsInstallFailure> value)
+    {
+        assign(toolsDownloadFailure_, std::move(value), Property::toolsDownloadFailure);
+    }
     const std::optional<PairingQRCode>& pairingQRCode() const { return pairingQRCode_; }
     void setPairingQRCode(std::optional<PairingQRCode> value)
     {
@@ -173,6 +195,8 @@ private:
     bool wantsMirror_ = false;
     std::optional<ToolsReport> toolsReport_;
     std::optional<PairingQRCode> pairingQRCode_;
+    std::optional<ToolsInstallation::Progress> toolsDownload_;
+    std::optional<ToolsInstallFailure> toolsDownloadFailure_;
 };
 
 } // namespace lumatra

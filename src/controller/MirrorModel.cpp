@@ -7,6 +7,7 @@
 #include "discovery/BonjourDiscovery.h"
 #include "displays/SecondaryDisplay.h"
 #include "tools/adb/ADBTools.h"
+#include "tools/process/ToolEnvironment.h"
 
 #include <QStandardPaths>
 
@@ -53,6 +54,13 @@ MirrorModel::MirrorModel(Setup setup)
                  setup.recoveryFastRetryDuration})
     , pairing_({*tools_, clock_, state_, session_, operation_, search_,
                 [this] { tell(notices_.paired(shownName())); }})
+    , toolsDownload_({state_, clock_,
+                      setup.toolsHelper ? *setup.toolsHelper
+                                        : ToolsInstallation::helper(ADBTools::defaultFolder()),
+                      setup.userTools ? *setup.userTools : ToolsPlace::userFolder(),
+                      setup.toolsRelease ? *setup.toolsRelease
+                                         : ToolsRelease::fromEnvironment(processEnvironment()),
+                      processEnvironment(), [this] { checkTools(); }})
 {
     settings_->setChanged([this] { state_.notify(Property::settingsProblem); });
     // Nobody listens yet: these assignments tell no one.
@@ -371,6 +379,30 @@ QStringList MirrorModel::toolsReportLines() const
     if (!report)
         return {};
     return lumatra::toolsReportLines(*report, [this](const QString& key) { return text(key); });
+}
+
+bool MirrorModel::toolsDownloadOffered() const
+{
+    const auto& report = toolsReport();
+    return report && !toolsDownload_.running() && lumatra::toolsDownloadHelps(*report);
+}
+
+QString MirrorModel::toolsDownloadText() const
+{
+    const auto& progress = toolsDownloadProgress();
+    if (!progress)
+        return {};
+    return lumatra::toolsDownloadText(*progress, ToolsRelease::scrcpy().version,
+                                      [this](const QString& key) { return text(key); });
+}
+
+QString MirrorModel::toolsDownloadFailureText() const
+{
+    const auto& failure = toolsDownloadFailure();
+    if (!failure)
+        return {};
+    return lumatra::toolsDownloadFailureText(*failure,
+                                             [this](const QString& key) { return text(key); });
 }
 
 } // namespace lumatra

@@ -9,6 +9,7 @@
 #include "PhoneSearch.h"
 #include "Preferences.h"
 #include "Recovery.h"
+#include "ToolsDownload.h"
 #include "RememberedPhoneStore.h"
 #include "async/Clock.h"
 #include "async/Task.h"
@@ -60,6 +61,12 @@ public:
         std::optional<ResourceBundle> bundle;           // default: the app's resources
         std::function<DisplayLayout()> displays;        // default: Qt's screens
         std::optional<QString> version;                 // default: this build's version
+        // Getting the tools. Defaults: the download helper in the app's own
+        // folder, the user's tools folder, the release (which a test may
+        // move with LUMATRA_TOOLS_URL and LUMATRA_TOOLS_SHA256).
+        std::optional<QString> toolsHelper;
+        std::optional<QString> userTools;
+        std::optional<ToolsRelease> toolsRelease;
     };
 
     MirrorModel();
@@ -185,9 +192,34 @@ public:
     const std::optional<ToolsReport>& toolsReport() const { return state_.toolsReport(); }
     bool pairingAvailable() const { return state_.pairingAvailable(); }
     bool physicalKeyboardAvailable() const { return state_.physicalKeyboardAvailable(); }
-    // The latest check in the current language, a line per finding (or one
-    // all-clear line); empty before the first check ended.
+    // The latest check in the current language, a line per finding with what
+    // this user can do (or one all-clear line), then where the tools in use
+    // are; empty before the first check ended.
     QStringList toolsReportLines() const;
+    // "Get scrcpy" is offered: scrcpy is missing, broken or too old, or adb
+    // cannot pair, and no download runs.
+    bool toolsDownloadOffered() const;
+
+    // Getting the tools: downloads the scrcpy release into the user's tools
+    // folder and checks the tools again once it is in place. Returns at once;
+    // a running download goes on.
+    void downloadTools() { toolsDownload_.start(); }
+    // Ends a running download; the tools that were there stay.
+    void cancelToolsDownload() { toolsDownload_.cancel(); }
+    bool toolsDownloadRunning() const { return toolsDownload_.running(); }
+    const std::optional<ToolsInstallation::Progress>& toolsDownloadProgress() const
+    {
+        return state_.toolsDownload();
+    }
+    const std::optional<ToolsInstallFailure>& toolsDownloadFailure() const
+    {
+        return state_.toolsDownloadFailure();
+    }
+    // The download's progress line in the current language ("Downloading
+    // scrcpy 3.3.4: 1.2 MB of 11 MB (10 %)"); empty while none runs.
+    QString toolsDownloadText() const;
+    // The last failure's one line, what happened and what to try; empty when none.
+    QString toolsDownloadFailureText() const;
 
     // Environment changes (see Recovery).
     void willSleep() { recovery_.willSleep(); }
@@ -250,6 +282,7 @@ private:
     PhoneSearch search_;
     Recovery recovery_;
     Pairing pairing_;
+    ToolsDownload toolsDownload_;
     Operation<ToolsReport> toolsCheck_;
 };
 

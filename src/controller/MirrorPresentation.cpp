@@ -46,7 +46,8 @@ MirrorPresentation::State MirrorPresentation::State::of(const MirrorModel& model
             model.deviceName().has_value(),
             model.status(),
             model.preferExternalDisplay(),
-            model.secondaryDisplayAvailable()};
+            model.secondaryDisplayAvailable(),
+            !model.toolsReport() || model.toolsReport()->mirrorUsable()};
 }
 
 MirrorPresentation MirrorPresentation::of(const State& state)
@@ -56,7 +57,8 @@ MirrorPresentation MirrorPresentation::of(const State& state)
     shown.action = actionFor(state);
     shown.actionKey = keyFor(shown.action);
     shown.actionShown = state.hasDeviceName || state.mirroring || state.busy;
-    shown.actionEnabled = shown.action != Action::open || !displayMissing;
+    shown.openBlockedByTools = shown.action == Action::open && !state.toolsUsable;
+    shown.actionEnabled = shown.action != Action::open || (!displayMissing && state.toolsUsable);
     shown.tone = toneFor(state);
     shown.icon = state.mirroring ? Icon::mirroring : Icon::idle;
     shown.statusKey = state.status.key();

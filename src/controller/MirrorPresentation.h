@@ -24,6 +24,8 @@ struct MirrorPresentation {
         MirrorStatus status = MirrorStatus::ready;
         bool preferExternalDisplay = false;
         bool secondaryDisplayAvailable = false;
+        // No tools check found tools that stop a mirror.
+        bool toolsUsable = true;
 
         // The state `model` holds now.
         static State of(const MirrorModel& model);
@@ -39,8 +41,12 @@ struct MirrorPresentation {
     QString actionKey;
     // Shown once there is something to open or to stop.
     bool actionShown = false;
-    // Opening needs the preferred external display; stopping is always possible.
+    // Opening needs the preferred external display and usable tools; stopping
+    // is always possible.
     bool actionEnabled = true;
+    // Opening is refused for the tools: the status line says why, and the
+    // window's button is greyed out too.
+    bool openBlockedByTools = false;
     Tone tone = Tone::accent;
     Icon icon = Icon::idle;
     QString statusKey;

@@ -25,6 +25,8 @@ LaunchFlags LaunchFlags::parse(const QStringList& arguments)
             flags.version = true;
         } else if (argument == u"--check-tools") {
             flags.checkTools = true;
+        } else if (argument == u"--install-tools") {
+            flags.installTools = true;
         } else if ((argument == u"-session" || argument == u"--session") &&
                    i + 1 < arguments.size()) {
             ++i;
@@ -47,7 +49,9 @@ QString LaunchFlags::usage()
         "  --external-display  prefer an external display for the mirror (saved)\n"
         "  --show-connection   show the connection window\n"
         "  --open-mirror       open or close the mirror, as Ctrl+Alt+Super+G does\n"
-        "  --check-tools       check the bundled adb and scrcpy and exit\n"
+        "  --check-tools       check adb and scrcpy and exit\n"
+        "  --install-tools     download scrcpy with a matching adb into your tools\n"
+        "                      folder, check the tools and exit\n"
         "  --help              show this help and exit\n"
         "  --version           show the version and exit\n"
         "\n"

@@ -6,7 +6,7 @@
 namespace lumatra {
 
 // The command line: lumatra [--external-display] [--show-connection]
-// [--open-mirror] | --check-tools | --help | --version. Each flag is a whole argument;
+// [--open-mirror] | --check-tools | --install-tools | --help | --version. Each flag is a whole argument;
 // anything else is an error, so a typo is not silently ignored.
 struct LaunchFlags {
     bool externalDisplay = false;
@@ -15,6 +15,7 @@ struct LaunchFlags {
     bool help = false;
     bool version = false;
     bool checkTools = false;
+    bool installTools = false;
     // Why the arguments are not understood; empty when they are.
     QString error;
 

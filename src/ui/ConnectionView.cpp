@@ -5,6 +5,7 @@
 #include "KeyboardSettingsButton.h"
 #include "PairingSection.h"
 #include "StatusDot.h"
+#include "ToolsNote.h"
 #include "ViewStyle.h"
 #include "controller/MirrorPresentation.h"
 
@@ -171,9 +172,8 @@ QWidget* ConnectionView::buildStatus()
     shortcutNote_ =
         named(ViewStyle::label(section, Text::caption, Tone::secondary), "shortcut-note");
     layout->addWidget(shortcutNote_);
-    // What the tools check found, with how to mend it; paths and settings can be copied.
-    toolsNote_ = named(ViewStyle::label(section, Text::caption, Tone::error), "tools-note");
-    toolsNote_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // What the tools check found, with how to mend it and the download that does.
+    toolsNote_ = named(new ToolsNote(model_, section), "tools");
     layout->addWidget(toolsNote_);
     // Settings that could not be saved, and why.
     settingsNote_ =
@@ -332,10 +332,12 @@ void ConnectionView::refresh()
 
     actionRow_->setVisible(shown.actionShown);
     mainAction_->setText(model_.text(shown.actionKey));
-    // Never greyed out, unlike the tray's item: the window has no line on a
-    // missing external display, so Open stays live and its refusal says why
-    // in the status line.
+    // Greyed out for the tools alone, unlike the tray's item: the window has
+    // no line on a missing external display, so Open stays live and its
+    // refusal says why in the status line. Without tools the status line and
+    // the tools note say why.
     ViewStyle::setProminent(*mainAction_, shown.action == MirrorPresentation::Action::open);
+    mainAction_->setEnabled(!shown.openBlockedByTools);
     progress_->setVisible(shown.progressShown);
     // Indeterminate only while shown: a hidden busy bar would keep animating.
     progress_->setRange(0, shown.progressShown ? 0 : 1);
@@ -344,10 +346,7 @@ void ConnectionView::refresh()
     // on a desktop without a tray, a key may be the only quick way in.
     shortcutNote_->setVisible(deviceName.has_value() || !model_.shortcutAvailable());
     shortcutNote_->setText(text(shortcutNoteKey(model_.shortcutAvailable())));
-    const auto& tools = model_.toolsReport();
-    const bool toolsProblem = tools && !tools->problems().isEmpty();
-    toolsNote_->setVisible(toolsProblem);
-    toolsNote_->setText(toolsProblem ? model_.toolsReportLines().join(u'\n') : QString());
+    toolsNote_->refresh();
     const QString settingsNote = model_.settingsNote();
     settingsNote_->setVisible(!settingsNote.isEmpty());
     settingsNote_->setText(settingsNote);

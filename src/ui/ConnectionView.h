@@ -25,6 +25,7 @@ class CollapsibleSection;
 class KeyboardSettingsButton;
 class PairingSection;
 class StatusDot;
+class ToolsNote;
 
 // The content of the connection window: the phone and its status, the one
 // main action, pairing and connecting by address, the mirror options, the
@@ -100,7 +101,7 @@ private:
     QPushButton* mainAction_;
     QProgressBar* progress_;
     QLabel* shortcutNote_;
-    QLabel* toolsNote_;
+    ToolsNote* toolsNote_;
     QLabel* settingsNote_;
     QPushButton* forget_;
     QWidget* connection_;

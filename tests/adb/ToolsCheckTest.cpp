@@ -79,11 +79,15 @@ TEST_F(ToolsCheck, AnAdbOlderThan30IsOfferedAsUnableToPair)
     EXPECT_TRUE(m.physicalKeyboardAvailable());
     EXPECT_EQ(m.toolsReport()->adb.version, (ToolVersion{29, 0, 6}));
     EXPECT_EQ(m.status().key(), "error.pairing_unsupported");
+    // An installed folder: what is wrong, then what to do, then where the tools are.
     const QStringList lines = m.toolsReportLines();
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].startsWith("adb 29.0.6 cannot pair")) << lines[0].toStdString();
-    EXPECT_TRUE(lines[0].contains(folder.toolPath(QStringLiteral("adb"))));
-    EXPECT_TRUE(lines[0].contains("-DLUMATRA_ADB=")) << lines[0].toStdString();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith("adb 29.0.6 (" + folder.toolPath(QStringLiteral("adb")) +
+                                    ") cannot pair"))
+        << lines[0].toStdString();
+    EXPECT_FALSE(lines.join(u' ').contains("-DLUMATRA_")) << "no build settings for a package";
+    EXPECT_TRUE(lines[1].contains("“Get scrcpy”")) << lines[1].toStdString();
+    EXPECT_EQ(lines.back(), "Tools in use: Lumatra's own folder, " + folder.path() + ".");
 
     // The version commands are all it ran: no server was needed.
     const auto runs = folder.records(QStringLiteral("adb"));
@@ -101,7 +105,9 @@ TEST_F(ToolsCheck, AnAdbOf35IsOfferedForPairing)
 
     EXPECT_TRUE(m.pairingAvailable());
     EXPECT_EQ(m.status().key(), "status.first_connection");
-    EXPECT_EQ(m.toolsReportLines(), QStringList{"adb 35.0.2 and scrcpy 2.4 are ready."});
+    EXPECT_EQ(m.toolsReportLines(),
+              (QStringList{"adb 35.0.2 and scrcpy 2.4 are ready.",
+                           "Tools in use: Lumatra's own folder, " + folder.path() + "."}));
 }
 
 TEST_F(ToolsCheck, MissingAndFailingToolsAreNamedWithTheirPlace)
@@ -115,12 +121,10 @@ TEST_F(ToolsCheck, MissingAndFailingToolsAreNamedWithTheirPlace)
     EXPECT_EQ(m.toolsReport()->scrcpy.state, ToolProbe::State::missing);
     EXPECT_EQ(m.status().key(), "error.tools") << "a plain start shows it at once";
     const QStringList lines = m.toolsReportLines();
-    ASSERT_EQ(lines.size(), 3);
+    ASSERT_GE(lines.size(), 3);
     EXPECT_TRUE(lines[0].contains(folder.toolPath(QStringLiteral("adb")) + " does not run"));
     EXPECT_TRUE(lines[1].contains(folder.toolPath(QStringLiteral("scrcpy"))));
-    EXPECT_TRUE(lines[1].contains("-DLUMATRA_SCRCPY="));
     EXPECT_TRUE(lines[2].contains(folder.toolPath(QStringLiteral("scrcpy-server"))));
-    EXPECT_TRUE(lines[2].contains("-DLUMATRA_SCRCPY_SERVER="));
 
     // Mended: the next check (the window opening) clears the status.
     folder.useFake(QStringLiteral("adb"), prints(adb35));

@@ -41,19 +41,24 @@ TEST_F(CheckTools, SucceedsWhenAMirrorCanRunEvenIfPairingCannot)
     folder.useFake("scrcpy", prints("scrcpy 2.4 <https://github.com/Genymobile/scrcpy>\n"));
     const CommandResult result = check();
     EXPECT_EQ(result.status, 0) << result.output.toStdString();
-    EXPECT_TRUE(result.output.startsWith("adb 29.0.6 cannot pair")) << result.output.toStdString();
+    EXPECT_TRUE(result.output.startsWith("adb 29.0.6 (" + folder.toolPath("adb") + ") cannot pair"))
+        << result.output.toStdString();
 }
 
-TEST_F(CheckTools, FailsAndSaysWhatToPutWhereWhenScrcpyIsMissing)
+// An installed Lumatra says what is wrong and what this user can do, never
+// where to put a file in the package manager's folder.
+TEST_F(CheckTools, FailsAndOffersTheDownloadWhenScrcpyIsMissing)
 {
     folder.useFake("adb", prints("Android Debug Bridge version 1.0.41\nVersion 35.0.2-12147458\n"));
     folder.remove("scrcpy");
     const CommandResult result = check();
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.output,
-              QStringLiteral("scrcpy is missing: put scrcpy 2.4 or newer at %1, or "
-                             "build Lumatra with -DLUMATRA_SCRCPY=/path/to/scrcpy.\n")
-                  .arg(folder.toolPath("scrcpy")));
+              QStringLiteral("scrcpy is missing (%1), so no mirror can open.\n"
+                             "Choose “Get scrcpy” to download scrcpy 3.3.4 with a matching adb "
+                             "into your tools folder, or run lumatra --install-tools.\n"
+                             "Tools in use: Lumatra's own folder, %2.\n")
+                  .arg(folder.toolPath("scrcpy"), folder.path()));
 }
 
 } // namespace

@@ -20,8 +20,13 @@ protected:
             return v ? ToolProbe{ToolProbe::State::running, v} : ToolProbe{};
         };
         model();
-        tools_->toolsReport = {"/a/adb",   "/a/scrcpy",   "/a/scrcpy-server",
-                               probe(adb), probe(scrcpy), true};
+        auto& report = tools_->toolsReport;
+        report.adbPath = "/a/adb";
+        report.scrcpyPath = "/a/scrcpy";
+        report.serverFilePath = "/a/scrcpy-server";
+        report.adb = probe(adb);
+        report.scrcpy = probe(scrcpy);
+        report.serverFilePresent = true;
     }
 
     // Runs one check to its end.

@@ -1,5 +1,6 @@
 #include "controller/text/InterfaceLanguage.h"
 #include "tools/adb/MirrorError.h"
+#include "tools/install/ToolsInstallFailure.h"
 #include "tools/mirror/MirrorExit.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,17 @@ QStringList catalogue()
         "autostart.no_space", "autostart.not_saved", "mirror.notifications", "notify.lost",
         "notify.back", "notify.stopped", "notify.paired", "forget.action", "forget.question",
         "forget.help", "forget.confirm",
+        // What an installed Lumatra's user can do, and getting the tools.
+        "tools.adb_missing.package", "tools.adb_broken.package", "tools.adb_old.package",
+        "tools.scrcpy_missing.package", "tools.scrcpy_broken.package",
+        "tools.scrcpy_old.package", "tools.scrcpy_keyboard.package",
+        "tools.server_missing.package", "tools.advice.get", "tools.advice.backports_adb",
+        "tools.advice.apt_scrcpy", "tools.advice.apt_scrcpy_backports",
+        "tools.place.application", "tools.place.user", "tools.get", "tools.get_cancel",
+        "install.progress", "install.progress_unknown", "install.installed", "install.cancelled",
     };
+    for (int kind = ToolsInstallFailure::offline; kind <= ToolsInstallFailure::unavailable; ++kind)
+        keys << ToolsInstallFailure(ToolsInstallFailure::Kind(kind)).key();
     return keys;
 }
 

@@ -100,12 +100,14 @@ ToolProbe running(std::optional<ToolVersion> version)
 
 ToolsReport report(ToolProbe adb, ToolProbe scrcpy, bool serverFile = true)
 {
-    return {"/app/libexec/lumatra/adb",
-            "/app/libexec/lumatra/scrcpy",
-            "/app/share/lumatra/scrcpy-server",
-            adb,
-            scrcpy,
-            serverFile};
+    return {.folder = "/app",
+            .installation = {},
+            .adbPath = "/app/libexec/lumatra/adb",
+            .scrcpyPath = "/app/libexec/lumatra/scrcpy",
+            .serverFilePath = "/app/share/lumatra/scrcpy-server",
+            .adb = adb,
+            .scrcpy = scrcpy,
+            .serverFilePresent = serverFile};
 }
 
 TEST(ToolsReport, CapabilityTable)

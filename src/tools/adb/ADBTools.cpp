@@ -41,14 +41,15 @@ void logServerEnd(ProcessExit exit)
 } // namespace
 
 ADBTools::ADBTools(QString folder, BonjourDiscovery* discovery, Clock& clock,
-                   Environment inherited)
-    : adb_(folder + QStringLiteral("/libexec/lumatra/adb"))
-    , scrcpy_(folder + QStringLiteral("/libexec/lumatra/scrcpy"))
-    , serverFile_(folder + QStringLiteral("/share/lumatra/scrcpy-server"))
+                   Environment inherited, QString userTools)
+    : application_(ToolsPlace::application(folder))
+    , user_(ToolsPlace::user(userTools))
+    , installation_(AppInstallation::of(folder))
     , discovery_(discovery)
     , clock_(clock)
     , inherited_(std::move(inherited))
 {
+    use(!hasAllFiles(application_) && hasAllFiles(user_) ? user_ : application_);
 }
 
 ADBTools::~ADBTools() { stop(); }
@@ -67,6 +68,28 @@ bool ADBTools::isExecutableFile(const QString& path)
 {
     const QFileInfo info(path);
     return info.isFile() && info.isExecutable();
+}
+
+bool ADBTools::hasAllFiles(const ToolsPlace& place)
+{
+    return isExecutableFile(place.adb) && isExecutableFile(place.scrcpy) &&
+           isReadableFile(place.serverFile);
+}
+
+void ADBTools::use(const ToolsPlace& place)
+{
+    if (place.adb == adb_ && place.scrcpy == scrcpy_ && place.serverFile == serverFile_)
+        return;
+    // A server of the other place's adb would not answer this place's client.
+    if (server_ || startup_) {
+        qCInfo(lcTools, "Tools now come from %s; stopping the private ADB server",
+               qUtf8Printable(place.folder));
+        stop();
+    }
+    place_ = place.kind;
+    adb_ = place.adb;
+    scrcpy_ = place.scrcpy;
+    serverFile_ = place.serverFile;
 }
 
 bool ADBTools::isReadableFile(const QString& path)

@@ -23,8 +23,9 @@ namespace lumatra {
 
 class BonjourDiscovery;
 
-// The app's one gateway to the tools in its own application folder: adb and
-// scrcpy (with scrcpy-server). Every adb command reaches only the private adb
+// The app's one gateway to its tools: adb and scrcpy (with scrcpy-server),
+// all three from one place, the application folder or else the user's own
+// tools folder (see ToolsPlace; the tools check picks the place). Every adb command reaches only the private adb
 // server this object starts on a free loopback port, with an environment
 // scrubbed of anything that would redirect adb.
 //
@@ -37,9 +38,11 @@ public:
     // holds the lumatra executable). With `discovery`, `services` adds what
     // it finds on the network and adb may look itself; without, adb's mDNS is
     // switched off. `inherited` is the environment the tools' environment is
-    // built from.
+    // built from. `userTools` is the user's tools folder, used where the
+    // application folder's tools allow less (see `checkTools`).
     explicit ADBTools(QString folder = defaultFolder(), BonjourDiscovery* discovery = nullptr,
-                      Clock& clock = Clock::system(), Environment inherited = processEnvironment());
+                      Clock& clock = Clock::system(), Environment inherited = processEnvironment(),
+                      QString userTools = ToolsPlace::userFolder());
     ~ADBTools() override;
     ADBTools(const ADBTools&) = delete;
     ADBTools& operator=(const ADBTools&) = delete;
@@ -50,6 +53,9 @@ public:
     const QString& scrcpy() const { return scrcpy_; }
     const QString& serverFile() const { return serverFile_; }
     bool discoverDevices() const { return discovery_ != nullptr; }
+    // The place the tools in use come from: until the first check, the first
+    // place that has all three files.
+    ToolsPlace::Kind place() const { return place_; }
 
     // The private server's port while one was launched, and its process.
     std::optional<quint16> port() const { return port_; }
@@ -91,6 +97,10 @@ public:
                        std::chrono::milliseconds timeout = std::chrono::seconds(15)) override;
     Task<void> reconnect(WirelessDevice device) override;
     Task<bool> openKeyboardSettings(WirelessDevice device) override;
+    // Checks the application folder's tools and, unless they allow
+    // everything, the user's folder's too, and from then on uses the place
+    // that allows more (the application folder on a tie). Changing place
+    // stops the private server: the next command starts the new place's.
     Task<ToolsReport> checkTools() override;
     std::unique_ptr<MirrorProcess> startMirror(const WirelessDevice& device,
                                                const QStringList& options,
@@ -122,7 +132,14 @@ private:
     Task<std::optional<QString>> submitPairing(QString address, QString code);
     Task<ToolProbe> probe(QString tool, QString argument,
                           std::optional<ToolVersion> (*version)(const QString&));
+    Task<ToolsReport> check(ToolsPlace place);
+    void use(const ToolsPlace& place);
+    static bool hasAllFiles(const ToolsPlace& place);
 
+    ToolsPlace application_;
+    ToolsPlace user_;
+    AppInstallation installation_;
+    ToolsPlace::Kind place_ = ToolsPlace::Kind::application;
     QString adb_;
     QString scrcpy_;
     QString serverFile_;

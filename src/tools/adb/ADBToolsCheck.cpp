@@ -5,6 +5,8 @@
 #include "async/Cancelled.h"
 #include "tools/process/CommandExecution.h"
 
+#include <QFileInfo>
+
 namespace lumatra {
 
 Task<ToolProbe> ADBTools::probe(QString tool, QString argument,
@@ -27,16 +29,36 @@ Task<ToolProbe> ADBTools::probe(QString tool, QString argument,
     co_return ToolProbe{ToolProbe::State::broken, std::nullopt};
 }
 
-Task<ToolsReport> ADBTools::checkTools()
+Task<ToolsReport> ADBTools::check(ToolsPlace place)
 {
     ToolsReport report;
-    report.adbPath = adb_;
-    report.scrcpyPath = scrcpy_;
-    report.serverFilePath = serverFile_;
-    report.adb = co_await probe(adb_, QStringLiteral("version"), &adbVersion);
-    report.scrcpy = co_await probe(scrcpy_, QStringLiteral("--version"), &scrcpyVersion);
-    report.serverFilePresent = isReadableFile(serverFile_);
+    report.place = place.kind;
+    report.folder = place.folder;
+    report.installation = installation_;
+    report.adbPath = place.adb;
+    report.scrcpyPath = place.scrcpy;
+    report.serverFilePath = place.serverFile;
+    report.adb = co_await probe(place.adb, QStringLiteral("version"), &adbVersion);
+    report.scrcpy = co_await probe(place.scrcpy, QStringLiteral("--version"), &scrcpyVersion);
+    report.serverFilePresent = isReadableFile(place.serverFile);
+    const QFileInfo scrcpy(place.scrcpy);
+    const QString linked = scrcpy.isSymLink() ? scrcpy.symLinkTarget() : QString();
+    report.scrcpyPackaged = linked.startsWith(QLatin1String("/usr/")) &&
+                            !linked.startsWith(QLatin1String("/usr/local/"));
     co_return report;
+}
+
+Task<ToolsReport> ADBTools::checkTools()
+{
+    const ToolsReport application = co_await check(application_);
+    if (application.complete() || !QFileInfo::exists(user_.folder)) {
+        use(application_);
+        co_return application;
+    }
+    const ToolsReport user = co_await check(user_);
+    const ToolsReport& chosen = ToolsReport::preferred(application, user);
+    use(chosen.place == ToolsPlace::Kind::user ? user_ : application_);
+    co_return chosen;
 }
 
 } // namespace lumatra

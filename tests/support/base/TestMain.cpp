@@ -12,6 +12,9 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // No test reaches the user's own data (the tools folder lies there).
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
 #ifdef LUMATRA_TEST_WIDGETS
     // Widgets draw off screen unless the runner brings a display of its own
     // (the screenshots' X server), and no bus is in reach: no test talks to

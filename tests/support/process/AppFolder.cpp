@@ -82,6 +82,8 @@ Environment AppFolder::environment() const
 {
     Environment environment = processEnvironment();
     environment.insert(QStringLiteral("HOME"), home());
+    // The user's tools folder lies in this home too, never in the real one.
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/data"));
     return environment;
 }
 

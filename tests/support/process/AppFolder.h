@@ -56,7 +56,8 @@ public:
     QList<pid_t> toolProcesses() const;
     // Where `tool` ("adb", "scrcpy" or "scrcpy-server") lives in the folder.
     QString toolPath(const QString& tool) const;
-    // The test's process environment with HOME = home(): ADBTools' `inherited`.
+    // The test's process environment with HOME = home() and XDG_DATA_HOME
+    // below it: ADBTools' `inherited`.
     Environment environment() const;
 
     void useRealAdb();

@@ -88,12 +88,21 @@ public:
                                               // none left: pairingFailed
     bool keyboardSettingsOpened = true;
     // What every tools check finds: by default, current tools.
-    ToolsReport toolsReport{QStringLiteral("/nonexistent/libexec/lumatra/adb"),
-                            QStringLiteral("/nonexistent/libexec/lumatra/scrcpy"),
-                            QStringLiteral("/nonexistent/share/lumatra/scrcpy-server"),
-                            {ToolProbe::State::running, ToolVersion{35, 0, 2}},
-                            {ToolProbe::State::running, ToolVersion{2, 4, 0}},
-                            true};
+    // An installed Lumatra on x86_64 Debian 12, its own folder's tools in use.
+    ToolsReport toolsReport{
+        .place = ToolsPlace::Kind::application,
+        .folder = QStringLiteral("/nonexistent"),
+        .installation = {.kind = AppInstallation::Kind::package,
+                         .systemId = QStringLiteral("debian"),
+                         .systemVersion = QStringLiteral("12"),
+                         .systemCodename = QStringLiteral("bookworm"),
+                         .architecture = QStringLiteral("x86_64")},
+        .adbPath = QStringLiteral("/nonexistent/libexec/lumatra/adb"),
+        .scrcpyPath = QStringLiteral("/nonexistent/libexec/lumatra/scrcpy"),
+        .serverFilePath = QStringLiteral("/nonexistent/share/lumatra/scrcpy-server"),
+        .adb = {ToolProbe::State::running, ToolVersion{35, 0, 2}},
+        .scrcpy = {ToolProbe::State::running, ToolVersion{2, 4, 0}},
+        .serverFilePresent = true};
     std::optional<MirrorError> startMirrorFailure;
     QHash<QString, std::exception_ptr> failures; // call name -> what every such call throws
     QHash<QString, Clock::Duration> latency;     // call name -> how long it takes
