@@ -5,6 +5,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace lumatra {
 
 namespace {
@@ -35,7 +38,6 @@ ReleaseDownload::~ReleaseDownload()
 
 void ReleaseDownload::start()
 {
-    // Unbuffered: a full disk shows at the write that hits it.
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         fail(ToolsInstallFailure(file_.error() == QFileDevice::ResourceError
                                      ? ToolsInstallFailure::diskFull
@@ -47,16 +49,14 @@ void ReleaseDownload::start()
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setMaximumRedirectsAllowed(redirectLimit);
     request.setTransferTimeout(silenceMs);
+    // Plain HTTP/1.1: over cleartext Qt would offer an h2c upgrade, and
+    // while it waits on that it passes on nothing of a body that stalls.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setHeader(QNetworkRequest::UserAgentHeader,
                       QStringLiteral("Lumatra/" LUMATRA_VERSION));
     reply_ = network_.get(request);
     connect(reply_, &QNetworkReply::readyRead, this, &ReleaseDownload::read);
     connect(reply_, &QNetworkReply::finished, this, &ReleaseDownload::done);
-    connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64, qint64 total) {
-        if (total > release_.maximumDownload)
-            return fail(ToolsInstallFailure(ToolsInstallFailure::oversized));
-        progress_(received_, total);
-    });
 }
 
 void ReleaseDownload::cancel()
@@ -74,15 +74,29 @@ void ReleaseDownload::read()
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
         return;
+    // Progress is told from the data itself: Qt's downloadProgress is held
+    // back while a body stalls.
+    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 total = length.isValid() ? length.toLongLong() : -1;
     const QByteArray chunk = reply_->readAll();
     received_ += chunk.size();
-    if (received_ > release_.maximumDownload)
+    if (received_ > release_.maximumDownload || total > release_.maximumDownload)
         return fail(ToolsInstallFailure(ToolsInstallFailure::oversized));
-    if (file_.write(chunk) != chunk.size())
-        return fail(ToolsInstallFailure(file_.error() == QFileDevice::ResourceError
-                                            ? ToolsInstallFailure::diskFull
-                                            : ToolsInstallFailure::writeFailed));
+    // Written straight to the descriptor: QFile does not tell a full disk
+    // from another write error.
+    for (qsizetype done = 0; done < chunk.size();) {
+        const ssize_t wrote = ::write(file_.handle(), chunk.constData() + done,
+                                      size_t(chunk.size() - done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return fail(ToolsInstallFailure(errno == ENOSPC || errno == EDQUOT
+                                                ? ToolsInstallFailure::diskFull
+                                                : ToolsInstallFailure::writeFailed));
+        done += wrote;
+    }
     hash_.addData(chunk);
+    progress_(received_, total);
 }
 
 std::optional<ToolsInstallFailure> ReleaseDownload::networkFailure() const
