@@ -30,12 +30,17 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beyond the libraries it links: the tools it drives and what Qt needs at run time
 # (qt6-wayland: Lumatra runs as a native client in Wayland sessions).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adb, avahi-daemon, qt6-qpa-plugins, qt6-wayland, libqt6svg6")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+# scrcpy is recommended, not required: Debian 12 has none, and "Get scrcpy"
+# (lumatra --install-tools) fetches the scrcpy project's own release instead.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "scrcpy, fonts-noto-cjk")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "show and control an Android phone over Wi-Fi")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Lumatra is a tray application that shows an Android phone's screen in a
 window on the desktop and lets the computer's keyboard and mouse work the
 phone. It pairs a phone with the wireless-debugging code, finds it on the
 local network and brings the mirror back after sleep, network loss or a
-display change. It drives adb and scrcpy (2.4 or later, installed
-separately).")
+display change. It drives adb and scrcpy 2.4 or later: the system's scrcpy
+where the package was built with one, or else the scrcpy project's static
+release, which \"Get scrcpy\" in the connection window (or lumatra
+--install-tools) downloads, checks against its published SHA-256 and keeps
+in ~/.local/share/Lumatra/tools with a matching adb that can pair.")
 include(CPack)

@@ -58,6 +58,9 @@ int ToolsCheckCommand::install(int argc, char* argv[])
     bool cancelled = false;
     QObject::connect(&model, &MirrorModel::changed, &app, [&](MirrorModel::Property property) {
         if (property == MirrorModel::Property::toolsDownload && model.toolsDownloadProgress()) {
+            // Nothing to tell before the first bytes.
+            if (model.toolsDownloadProgress()->received == 0)
+                return;
             const QString line = model.toolsDownloadText();
             if (line == shown)
                 return;

@@ -31,8 +31,11 @@ int main(int argc, char* argv[])
     }
     if (flags.checkTools)
         return lumatra::ToolsCheckCommand::run(argc, argv);
-    if (flags.installTools)
+    if (flags.installTools) {
+        // Its log goes to the journal, not between the progress lines.
+        lumatra::JournalLog::install();
         return lumatra::ToolsCheckCommand::install(argc, argv);
+    }
 
     lumatra::JournalLog::install();
     // A later launch only hands its flags to the running instance.

@@ -384,7 +384,8 @@ QStringList MirrorModel::toolsReportLines() const
 bool MirrorModel::toolsDownloadOffered() const
 {
     const auto& report = toolsReport();
-    return report && !toolsDownload_.running() && lumatra::toolsDownloadHelps(*report);
+    return report && !toolsDownload_.running() && !state_.toolsDownload() &&
+           lumatra::toolsDownloadHelps(*report);
 }
 
 QString MirrorModel::toolsDownloadText() const

@@ -196,6 +196,9 @@ QString AppFolder::installApplication()
     const QString program = dir_.filePath(QStringLiteral("bin/lumatra"));
     if (!QFile::copy(QStringLiteral(LUMATRA_EXECUTABLE), program))
         ADD_FAILURE() << "cannot copy lumatra to " << qPrintable(program);
+    // The download helper lies in the folder the copy takes as its own.
+    replaceWithLink(QStringLiteral(LUMATRA_FOLDER "/libexec/lumatra/lumatra-get-tools"),
+                    dir_.filePath(QStringLiteral("libexec/lumatra/lumatra-get-tools")));
     const QDir texts(QStringLiteral(LUMATRA_FOLDER "/share/lumatra"));
     for (const QString& name : texts.entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot)) {
         if (name != QLatin1String("scrcpy-server"))
