@@ -577,6 +577,7 @@
         <source>Forget</source>
         <extracomment>Confirmation button that forgets the phone</extracomment>
         <translation>Forget</translation>
+    </message>
     <message id="tools.adb_missing.package">
         <source>adb is missing (%1), so no mirror can open.</source>
         <extracomment>Tools check, installed Lumatra: no adb. %1 = where adb belongs</extracomment>
