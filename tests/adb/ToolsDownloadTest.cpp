@@ -71,8 +71,7 @@ protected:
         adb = tools.get();
         MirrorModel::Setup setup;
         setup.tools = std::move(tools);
-        setup.defaults = std::make_unique<QSettings>(settings.filePath(QStringLiteral("Lumatra.conf")),
-                                                     QSettings::IniFormat);
+        setup.settingsPath = settings.filePath(QStringLiteral("Lumatra.conf"));
         setup.systemLanguages = QStringList{QStringLiteral("en")};
         setup.bundle = ResourceBundle{QStringLiteral(LUMATRA_FOLDER "/share/lumatra"), {}};
         setup.toolsHelper = ToolsInstallation::helper(QStringLiteral(LUMATRA_FOLDER));
