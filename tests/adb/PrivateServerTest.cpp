@@ -23,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -52,6 +53,18 @@ QJsonObject fakeServer(const std::pair<QString, QJsonValue>& behaviour)
                              {behaviour.first, behaviour.second}};
     return {{QStringLiteral("rules"), QJsonArray{server}},
             {QStringLiteral("default"), QJsonObject{{QStringLiteral("exit"), 1}}}};
+}
+
+// The runs of adb that started a server, as opposed to the probes and
+// commands run against one.
+bool isServerLaunch(const QJsonObject& record)
+{
+    return record[QStringLiteral("argv")].toArray().first().toString() == QStringLiteral("-L");
+}
+
+qsizetype serverLaunches(const QList<QJsonObject>& records)
+{
+    return std::count_if(records.begin(), records.end(), isServerLaunch);
 }
 
 struct Started {
@@ -163,7 +176,7 @@ TEST_F(PrivateServer, ServerThatExitsAtOnceLeavesToolsStopped)
     EXPECT_FALSE(tools.isStartingUp());
     EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("lumatra.connection"),
                              QStringLiteral("Private ADB server exited with status 3")));
-    EXPECT_EQ(folder.records(QStringLiteral("adb")).size(), 2)
+    EXPECT_EQ(serverLaunches(folder.records(QStringLiteral("adb"))), 2)
         << "started once more, and only once";
 }
 
@@ -204,13 +217,12 @@ TEST_F(PrivateServer, SilentServerIsGivenUpAndEnded)
     EXPECT_FALSE(tools.port());
 
     const auto records = folder.records(QStringLiteral("adb"));
-    ASSERT_FALSE(records.isEmpty());
-    const QJsonObject server = records.front();
-    ASSERT_EQ(server[QStringLiteral("argv")].toArray().first().toString(), QStringLiteral("-L"));
-    const pid_t pid = server[QStringLiteral("pid")].toInt();
+    // The probe that follows the launch at once may be recorded first.
+    const auto server = std::find_if(records.begin(), records.end(), isServerLaunch);
+    ASSERT_NE(server, records.end());
+    const pid_t pid = (*server)[QStringLiteral("pid")].toInt();
     EXPECT_TRUE(waitUntil([&] { return !testing::isAlive(pid); }, 5s));
-    // It was probed again and again meanwhile, not just once.
-    EXPECT_GT(records.size(), 3);
+    EXPECT_EQ(serverLaunches(records), 1);
 }
 
 TEST_F(PrivateServer, CancelledWaiterLeavesTheStartUpToTheOther)

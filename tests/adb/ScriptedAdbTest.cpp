@@ -227,8 +227,9 @@ TEST_F(ScriptedAdb, DeviceListThatExitsNonZeroIsAdbUnavailable)
               MirrorError(MirrorError::adbUnavailable));
 }
 
-// A server that never answers is probed every 100 ms and given up at exactly 4 s.
-TEST_F(ScriptedAdb, SilentServerIsGivenUpAfterFourSecondsOfProbes)
+// A server that never listens is probed once at once, then its port is
+// tried every 5 ms (no process), and it is given up at exactly 4 s.
+TEST_F(ScriptedAdb, SilentServerIsGivenUpAfterFourSecondsOfChecks)
 {
     folder.useFake(QStringLiteral("adb"),
                    {{QStringLiteral("rules"),
@@ -240,19 +241,21 @@ TEST_F(ScriptedAdb, SilentServerIsGivenUpAfterFourSecondsOfProbes)
     auto startup = Operation<void>::start(silent.ensureServer(),
                                           [&](const Outcome<void>& o) { ready.emplace(o); });
     const auto begun = clock.now();
-    // Between probes the start-up sleeps, its only timer (a probe's time-out is 1 s).
+    // The probe runs first, at once (its time-out of 1 s is a timer too).
+    ASSERT_TRUE(waitUntil([&] { return runsOf(QStringLiteral("devices")).size() == 1; }));
+    // Between checks the start-up sleeps, its only timer.
     for (int sleeps = 0; !ready; ++sleeps) {
-        ASSERT_LE(sleeps, 60) << "still probing after 6 s";
-        ASSERT_TRUE(waitUntil([&] { return ready || clock.nextDeadline() == clock.now() + 100ms; }))
-            << "no 100 ms sleep after " << sleeps << " probes";
+        ASSERT_LE(sleeps, 1200) << "still checking after 6 s";
+        ASSERT_TRUE(waitUntil([&] { return ready || clock.nextDeadline() == clock.now() + 5ms; }))
+            << "no 5 ms sleep after " << sleeps << " checks";
         if (ready)
             break;
-        EXPECT_EQ(runsOf(QStringLiteral("devices")).size(), sleeps) << "one probe after each sleep";
-        clock.advance(100ms);
+        clock.advance(5ms);
     }
     EXPECT_EQ(failureOf<MirrorError>(*ready), MirrorError(MirrorError::adbUnavailable));
     EXPECT_EQ(clock.now() - begun, 4s);
-    EXPECT_EQ(runsOf(QStringLiteral("devices")).size(), 40);
+    EXPECT_EQ(runsOf(QStringLiteral("devices")).size(), 1)
+        << "a port that takes no connection is not probed with a process";
     EXPECT_FALSE(silent.server());
 }
 
@@ -265,9 +268,7 @@ TEST_F(ScriptedAdb, PairingPastFifteenSecondsTimesOut)
     std::optional<Outcome<void>> ready;
     auto startup = Operation<void>::start(slow.ensureServer(),
                                           [&](const Outcome<void>& o) { ready.emplace(o); });
-    // The start-up sleeps on the clock before it probes the server.
-    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() > 0; }));
-    clock.advance(100ms);
+    // The start-up probes the server at once, and it answers.
     ASSERT_TRUE(waitUntil([&] { return ready.has_value(); }));
     ASSERT_TRUE(ready->succeeded());
 

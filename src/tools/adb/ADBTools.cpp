@@ -29,6 +29,7 @@ namespace {
 constexpr auto startupLimit = 4s;
 constexpr auto probeInterval = 100ms;
 constexpr auto probeLimit = 1s;
+constexpr auto connectCheckInterval = 5ms;
 
 void logServerEnd(ProcessExit exit)
 {
@@ -159,6 +160,7 @@ Task<void> ADBTools::startUp()
 {
     auto deadline = clock_.now() + startupLimit;
     bool relaunched = false;
+    bool first = true;
     for (;;) {
         const std::shared_ptr<ChildProcess> process = server_;
         if (!process)
@@ -171,20 +173,28 @@ Task<void> ADBTools::startUp()
             qCInfo(lcTools, "Private ADB server ended while starting; starting it once "
                                  "more on a fresh port");
             relaunched = true;
+            first = true;
             launchServer();
             deadline = clock_.now() + startupLimit;
             continue;
         }
         if (clock_.now() >= deadline)
             throw MirrorError(MirrorError::adbUnavailable);
-        co_await clock_.sleep(probeInterval);
-        if (server_ != process || !process->isRunning())
-            continue;
+        bool accepted = false;
+        if (!first) {
+            co_await clock_.sleep(connectCheckInterval);
+            // An exit already pending is seen before the port is tried.
+            if (!process->isRunning() || !loopbackPortAccepts(*port_))
+                continue;
+            accepted = true;
+        }
+        first = false;
         const bool answered = co_await serverAnswers();
-        if (!answered)
-            continue;
-        if (server_ == process)
+        if (answered)
             co_return;
+        // Listening but not answering yet: not asked back to back.
+        if (accepted)
+            co_await clock_.sleep(probeInterval);
     }
 }
 

@@ -65,7 +65,10 @@ public:
     Environment environment(quint16 port) const;
 
     // Returns once the private server runs and answers, starting it when
-    // needed: it has 4 s to answer, probed every 100 ms; one that ends
+    // needed: it has 4 s to answer. It is probed with `adb devices` at once,
+    // then whenever its port accepts a connection (checked every 5 ms, which
+    // costs no process), at most every 100 ms while it accepts but fails the
+    // probe. One that ends
     // meanwhile (its port taken first by another process) is started once
     // more on a fresh port. Concurrent callers share one start-up; a caller
     // that is cancelled stops waiting without stopping it. Fails with

@@ -11,4 +11,8 @@ namespace lumatra {
 // whoever asks should start listening on it right away.
 std::optional<quint16> freeLoopbackPort();
 
+// Whether something listens on the loopback `port`: a connection is accepted
+// (and closed at once) within 100 ms.
+bool loopbackPortAccepts(quint16 port);
+
 } // namespace lumatra
