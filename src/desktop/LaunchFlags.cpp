@@ -1,11 +1,46 @@
 #include "LaunchFlags.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace lumatra {
 
 namespace {
 const QString externalDisplayFlag = QStringLiteral("--external-display");
 const QString showConnectionFlag = QStringLiteral("--show-connection");
 const QString openMirrorFlag = QStringLiteral("--open-mirror");
+
+// Qt's documented options for every application on Linux (QGuiApplication,
+// QApplication, X11), which QApplication reads itself from the same command
+// line. Qt takes each with one dash or two.
+constexpr const char* qtOptionsWithValue[] = {
+    "platform",        "platformpluginpath", "platformtheme", "plugin",
+    "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+    "display",         "geometry",           "style",         "stylesheet"};
+constexpr const char* qtOptionsJoined[] = {"style=", "stylesheet=", "qmljsdebugger="};
+constexpr const char* qtSwitches[] = {"reverse", "widgetcount"};
+
+// The option's name without its dashes, or empty when it is none of Qt's.
+QStringView qtOptionName(QStringView argument)
+{
+    if (argument.startsWith(u"--"))
+        return argument.mid(2);
+    if (argument.startsWith(u'-'))
+        return argument.mid(1);
+    return {};
+}
+
+bool isOneOf(QStringView name, const auto& list)
+{
+    return std::any_of(std::begin(list), std::end(list),
+                       [&](const char* option) { return name == QLatin1String(option); });
+}
+
+bool isJoinedQtOption(QStringView name)
+{
+    return std::any_of(std::begin(qtOptionsJoined), std::end(qtOptionsJoined),
+                       [&](const char* option) { return name.startsWith(QLatin1String(option)); });
+}
 } // namespace
 
 LaunchFlags LaunchFlags::parse(const QStringList& arguments)
@@ -27,9 +62,14 @@ LaunchFlags LaunchFlags::parse(const QStringList& arguments)
             flags.checkTools = true;
         } else if (argument == u"--install-tools") {
             flags.installTools = true;
-        } else if ((argument == u"-session" || argument == u"--session") &&
-                   i + 1 < arguments.size()) {
-            ++i;
+        } else if (const QStringView name = qtOptionName(argument);
+                   !name.isEmpty() && isOneOf(name, qtOptionsWithValue)) {
+            if (++i == arguments.size()) {
+                flags.error = QStringLiteral("option '%1' needs a value").arg(argument);
+                return flags;
+            }
+        } else if (!name.isEmpty() && (isOneOf(name, qtSwitches) || isJoinedQtOption(name))) {
+            // Qt's own, read by QApplication.
         } else {
             flags.error = argument.startsWith(u'-')
                               ? QStringLiteral("unknown option '%1'").arg(argument)

@@ -19,9 +19,10 @@ struct LaunchFlags {
     // Why the arguments are not understood; empty when they are.
     QString error;
 
-    // `arguments` without the program name. A session manager's restart
-    // option ("-session ID", which Qt adds when it restores a session) is
-    // accepted and skipped.
+    // `arguments` without the program name. Qt's documented command-line
+    // options ("-platform wayland", "-style=fusion", "-session ID" that a
+    // session manager adds, ...) are accepted and skipped: QApplication reads
+    // them from the same command line.
     static LaunchFlags parse(const QStringList& arguments);
     static QString usage();
 

@@ -56,9 +56,7 @@ bool NetworkPathMonitor::start(std::function<void(bool)> changed)
     links_.clear();
     addresses_.clear();
     watch_ = watchFd(fd_, QSocketNotifier::Read, [this] { readMessages(); });
-    // One dump at a time per socket: addresses follow once the links are in.
-    dumpsPending_ = 2;
-    requestDump(RTM_GETLINK);
+    send(dumps_.start());
     return true;
 }
 
@@ -73,8 +71,11 @@ void NetworkPathMonitor::stop()
     changed_ = {};
 }
 
-void NetworkPathMonitor::requestDump(int type)
+void NetworkPathMonitor::send(std::optional<NetlinkDumps::Request> dump)
 {
+    if (!dump)
+        return;
+    const int type = dump->kind == NetlinkDumps::Kind::links ? RTM_GETLINK : RTM_GETADDR;
     struct {
         nlmsghdr header;
         rtgenmsg body;
@@ -82,7 +83,7 @@ void NetworkPathMonitor::requestDump(int type)
     request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtgenmsg));
     request.header.nlmsg_type = static_cast<__u16>(type);
     request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    request.header.nlmsg_seq = ++sequence_;
+    request.header.nlmsg_seq = dump->sequence;
     request.body.rtgen_family = AF_UNSPEC;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
@@ -101,8 +102,7 @@ void NetworkPathMonitor::readMessages()
             // Events were lost: read the whole state again.
             links_.clear();
             addresses_.clear();
-            dumpsPending_ = 2;
-            requestDump(RTM_GETLINK);
+            send(dumps_.overrun());
             continue;
         }
         if (size <= 0)
@@ -119,10 +119,14 @@ void NetworkPathMonitor::handle(const nlmsghdr& message)
 {
     switch (message.nlmsg_type) {
     case NLMSG_DONE:
-    case NLMSG_ERROR:
-        if (message.nlmsg_seq == sequence_ && dumpsPending_ > 0 && --dumpsPending_ == 1)
-            requestDump(RTM_GETADDR);
+        send(dumps_.ended(message.nlmsg_seq, 0));
         return;
+    case NLMSG_ERROR: {
+        const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(&message));
+        const bool whole = message.nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr));
+        send(dumps_.ended(message.nlmsg_seq, whole ? error->error : -EIO));
+        return;
+    }
     case RTM_NEWLINK:
     case RTM_DELLINK: {
         const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&message));
@@ -173,7 +177,7 @@ void NetworkPathMonitor::handle(const nlmsghdr& message)
 
 void NetworkPathMonitor::judge()
 {
-    if (dumpsPending_ > 0)
+    if (!dumps_.complete())
         return;
     if (!reported_) {
         report(); // the state as it was found: at once

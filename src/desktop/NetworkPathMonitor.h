@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NetlinkDumps.h"
 #include "NetworkUsability.h"
 #include "async/FdWatch.h"
 
@@ -45,7 +46,7 @@ public:
 private:
     void readMessages();
     void handle(const nlmsghdr& message);
-    void requestDump(int type);
+    void send(std::optional<NetlinkDumps::Request> dump);
     void judge();
     void report();
 
@@ -55,8 +56,7 @@ private:
     FdWatch watch_;
     QTimer settle_;
     // Until both dumps are read, the state is incomplete and not judged.
-    int dumpsPending_ = 0;
-    unsigned sequence_ = 0;
+    NetlinkDumps dumps_;
     std::optional<bool> reported_;
     std::map<int, LinkRecord> links_;
     // By interface, family and address bytes.

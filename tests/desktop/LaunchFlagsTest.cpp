@@ -44,7 +44,14 @@ TEST(LaunchFlags, ParsesWholeArgumentsAndRefusesTheRest)
         {{"--check-tools"}, checkTools},
         {{"--open-mirror=yes"}, failing("unknown option '--open-mirror=yes'")},
         {{"--OPEN-MIRROR"}, failing("unknown option '--OPEN-MIRROR'")},
-        {{"-session"}, failing("unknown option '-session'")},
+        {{"-platform", "wayland", "--display", ":1", "-style=fusion", "-reverse", "--open-mirror"},
+         flags(false, false, true)},
+        {{"--platform", "offscreen", "-qwindowtitle", "--open-mirror", "--show-connection"},
+         flags(false, true, false)},
+        {{"-session"}, failing("option '-session' needs a value")},
+        {{"-platform"}, failing("option '-platform' needs a value")},
+        {{"-platforms", "wayland"}, failing("unknown option '-platforms'")},
+        {{"-style"}, failing("option '-style' needs a value")},
         {{"--show-connection", "phone"}, failing("unexpected argument 'phone'")},
     };
     for (const Case& c : cases) {

@@ -63,5 +63,25 @@ TEST_F(Executable, EndsCleanlyOnTerminationSignals)
     }
 }
 
+// Without a display the app cannot start, unless Qt takes the platform the
+// command line names.
+TEST_F(Executable, HandsQtsOwnOptionsToQt)
+{
+    Environment noDisplay = environment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        noDisplay.remove(QLatin1String(name));
+    ChildProcess app({QStringLiteral(LUMATRA_EXECUTABLE),
+                      {QStringLiteral("-platform"), QStringLiteral("offscreen")},
+                      noDisplay,
+                      ChildProcess::Input::null,
+                      ChildProcess::Output::merged});
+    QByteArray output;
+    app.setOutputHandler([&](const QByteArray& bytes) { output += bytes; });
+    ASSERT_TRUE(testing::waitUntil([&] { return blocks(app.pid(), SIGTERM); }, 10s));
+    ::kill(app.pid(), SIGTERM);
+    ASSERT_TRUE(testing::waitUntil([&] { return app.exit().has_value(); }, 10s));
+    EXPECT_EQ(*app.exit(), (ProcessExit{ProcessExit::exited, 0})) << output.toStdString();
+}
+
 } // namespace
 } // namespace lumatra

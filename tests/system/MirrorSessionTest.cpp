@@ -116,10 +116,9 @@ protected:
         for (const char* name : {"DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
             environment.insert(QLatin1String(name), x.value(QLatin1String(name)));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
-                           logind_ ? logind_->environment().value("DBUS_SYSTEM_BUS_ADDRESS")
-                                   : QStringLiteral("unix:path=") +
-                                         home_.filePath(QStringLiteral("no-bus")));
+        if (logind_)
+            environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                               logind_->environment().value("DBUS_SYSTEM_BUS_ADDRESS"));
         environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
         environment.insert(QStringLiteral("LUMATRA_RECOVERY_FAST_RETRY_SECONDS"),

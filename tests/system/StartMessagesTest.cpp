@@ -38,16 +38,8 @@ protected:
             ::close(journal_);
     }
 
-    Environment environment() const
-    {
-        Environment environment = home_.environment();
-        // No bus of the machine's: nothing else is reached from here.
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                           QStringLiteral("unix:path=") + home_.filePath(QStringLiteral("no-bus")));
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
-                           QStringLiteral("unix:path=") + home_.filePath(QStringLiteral("no-bus")));
-        return environment;
-    }
+    // No bus of the machine's: nothing else is reached from here.
+    Environment environment() const { return home_.environment(); }
 
     static QString unshare() { return QStandardPaths::findExecutable(QStringLiteral("unshare")); }
 

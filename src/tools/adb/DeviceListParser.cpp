@@ -29,9 +29,9 @@ QList<WirelessDevice> parseDeviceList(const QString& output)
     // The state word, standing on its own after the padded serial.
     static const QRegularExpression state(QStringLiteral("\\s(device)(?=\\s|$)"));
     QList<WirelessDevice> devices;
-    for (QString line : output.split(u'\n', Qt::SkipEmptyParts)) {
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+    // A CRLF line's '\r' is white space to the state word's match, the
+    // trimmed serial and the simplified words alike.
+    for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts)) {
         // The serial is all before the state word, so a serial with spaces
         // stays whole; the first split that gives a transport counts.
         for (auto it = state.globalMatch(line); it.hasNext();) {

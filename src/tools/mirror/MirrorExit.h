@@ -35,6 +35,11 @@ struct MirrorExit {
     std::optional<int> signal;
 
     friend bool operator==(const MirrorExit&, const MirrorExit&) = default;
+
+private:
+    // `status` is what the diagnosis may read as an exit status (none for a signal).
+    MirrorExit(qint32 code, std::optional<qint32> status, std::optional<int> signal,
+               const QByteArray& errorTail);
 };
 
 } // namespace lumatra

@@ -1,3 +1,4 @@
+#include "support/base/NoBus.h"
 #include "support/process/NoChildLeftBehind.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ int main(int argc, char** argv)
     QTemporaryDir runtime;
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    const QByteArray noBus = "unix:path=" + QFile::encodeName(runtime.filePath(QStringLiteral("no-bus")));
+    const QByteArray noBus = QFile::encodeName(lumatra::testing::noBusAddress(runtime.path()));
     qputenv("DBUS_SESSION_BUS_ADDRESS", noBus);
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", noBus);
     QApplication app(argc, argv);

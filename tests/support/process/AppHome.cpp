@@ -1,5 +1,6 @@
 #include "AppHome.h"
 
+#include "support/base/NoBus.h"
 #include "tools/process/ToolEnvironment.h"
 
 #include <QFile>
@@ -19,6 +20,7 @@ Environment AppHome::environment() const
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path());
+    leaveNoBus(environment, path());
     return environment;
 }
 

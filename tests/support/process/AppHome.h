@@ -15,7 +15,8 @@ public:
 
     QString path() const { return folder_.path(); }
     QString filePath(const QString& name) const { return folder_.filePath(name); }
-    // This process's environment with the home and Qt's offscreen platform.
+    // This process's environment with the home, Qt's offscreen platform and
+    // no bus (the runner's session bus and the system bus are out of reach).
     Environment environment() const;
 
 private:

@@ -1,5 +1,6 @@
 #include "TrayHost.h"
 #include "support/base/EventLoopWait.h"
+#include "support/base/NoBus.h"
 #include "support/desktop/TraySession.h"
 #include "support/process/NoChildLeftBehind.h"
 #include "tools/process/ChildProcess.h"
@@ -40,9 +41,8 @@ int runInSession(int argc, char** argv)
     environment.insert(session.x.environment());
     environment.insert(QString::fromLatin1(sessionVariable), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=") +
-                                                                      session.x.runtimeDirectory() +
-                                                                      QStringLiteral("/no-bus"));
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+                       noBusAddress(session.x.runtimeDirectory()));
     QStringList arguments = QCoreApplication::arguments().mid(1);
     ChildProcess tests({QCoreApplication::applicationFilePath(), arguments, environment,
                         ChildProcess::Input::null, ChildProcess::Output::merged});
