@@ -45,16 +45,39 @@ public:
         return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
     }
 
-    // Prints both medians and the closing "ratio NAME OURS REF RATIO" line.
+    // The value below which `fraction` of the samples lie, interpolated
+    // between the two nearest (fraction 0.5 is the median).
+    static double percentile(std::vector<double> values, double fraction)
+    {
+        if (values.empty())
+            return 0;
+        std::sort(values.begin(), values.end());
+        const double at = fraction * static_cast<double>(values.size() - 1);
+        const auto below = static_cast<size_t>(at);
+        const size_t above = std::min(below + 1, values.size() - 1);
+        return values[below] + (at - static_cast<double>(below)) * (values[above] - values[below]);
+    }
+
+    // Prints both medians with the 25th-75th percentile of each side, then the
+    // closing "ratio NAME OURS REF RATIO" line with the spread beside it: the
+    // ratio of the two quartile bounds crossed (ours' 25th over the
+    // reference's 75th, and the other way round), so a reader can tell a
+    // change from noise.
     void report() const
     {
         const double ours = median(ours_);
         const double reference = median(reference_);
-        std::printf("%s: ours median %.3f %s over %zu runs, reference median %.3f %s over %zu runs\n",
-                    name_.c_str(), ours, unit_.c_str(), ours_.size(), reference, unit_.c_str(),
-                    reference_.size());
-        std::printf("ratio %s %.3f %.3f %.3f\n", name_.c_str(), ours, reference,
-                    reference > 0 ? ours / reference : 0.0);
+        const double ours25 = percentile(ours_, 0.25);
+        const double ours75 = percentile(ours_, 0.75);
+        const double reference25 = percentile(reference_, 0.25);
+        const double reference75 = percentile(reference_, 0.75);
+        std::printf("%s: ours median %.3f %s (25-75%%: %.3f-%.3f) over %zu runs, reference median "
+                    "%.3f %s (25-75%%: %.3f-%.3f) over %zu runs\n",
+                    name_.c_str(), ours, unit_.c_str(), ours25, ours75, ours_.size(), reference,
+                    unit_.c_str(), reference25, reference75, reference_.size());
+        const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        std::printf("ratio %s %.3f %.3f %.3f spread %.3f-%.3f\n", name_.c_str(), ours, reference,
+                    ratio(ours, reference), ratio(ours25, reference75), ratio(ours75, reference25));
         std::fflush(stdout);
     }
 

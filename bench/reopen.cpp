@@ -1,7 +1,8 @@
 // OURS: openRemembered, from the call until the scrcpy process is started,
 // with the private server running and the remembered phone connected.
 // REF: the adb commands that one reopen runs, recorded from the flow itself,
-// each spawned bare and waited for in the same order, then the same scrcpy
+// each asked once (a command the flow repeats is run only the first time),
+// spawned bare and waited for in the same order, then the same scrcpy
 // spawn. Interleaved, medians. Also prints how many adb commands one reopen runs.
 #include "BareSpawn.h"
 #include "Comparison.h"
@@ -120,12 +121,14 @@ int main(int argc, char** argv)
     if (lab.reopen() < 0)
         return 1;
     const QStringList commands = lab.folder.adbCommandLines().mid(logged);
+    QStringList asked = commands;
+    asked.removeDuplicates();
     const QJsonObject mirror = lab.folder.records(QStringLiteral("scrcpy")).last();
     lab.folder.useRealAdb();
 
     const Environment environment = lab.tools->environment(*lab.tools->port());
     std::vector<bench::BareSpawn> adbRuns;
-    for (const QString& line : commands)
+    for (const QString& line : asked)
         adbRuns.emplace_back(lab.tools->adb(), line.split(u' '), environment);
     Environment mirrorEnvironment;
     const QJsonObject recordedEnvironment = mirror.value("env").toObject();

@@ -1,7 +1,7 @@
 // OURS: ensureServer from Stopped until it returns (the server answers).
-// REF: 100 ms (the fixed delay before the first probe) plus the time a bare
-// loop polling `adb devices` every 10 ms needs to see a freshly launched
-// server answer. The adb key in $HOME/.android is warm for both.
+// REF: the time a bare loop running `adb devices` back to back, with no wait
+// between, needs to see a freshly launched server answer. The adb key in
+// $HOME/.android is warm for both.
 #include "BareSpawn.h"
 #include "Comparison.h"
 #include "RealAdbFolder.h"
@@ -17,7 +17,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 using namespace lumatra;
 using namespace std::chrono_literals;
@@ -53,13 +52,13 @@ double reference(const ADBTools& tools)
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = server.launchDetached();
     const auto limit = start + 5s;
-    while (client.run() != 0 && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(10ms);
+    while (client.run() != 0 && std::chrono::steady_clock::now() < limit) {
+    }
     const double elapsed =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
-    return 100.0 + elapsed;
+    return elapsed;
 }
 
 } // namespace

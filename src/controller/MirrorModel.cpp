@@ -219,20 +219,20 @@ void MirrorModel::openRemembered()
 Task<void> MirrorModel::reopenRemembered()
 {
     bool sawOtherPhone = false;
-    const auto device = co_await search_.waitForRemembered(24, sawOtherPhone);
-    if (!device)
+    const auto found = co_await search_.waitForRemembered(24, sawOtherPhone);
+    if (!found)
         throw MirrorError(sawOtherPhone ? MirrorError::wrongDevice : MirrorError::noDevice);
-    co_await session_.open(*device, std::nullopt, true, false);
+    co_await session_.open(*found->device, std::nullopt, true, false, found->serial);
 }
 
 Task<void> MirrorModel::retryFirstMirror()
 {
     bool sawOtherPhone = false;
-    const auto device = co_await search_.waitForRemembered(5, sawOtherPhone);
-    if (!device)
+    const auto found = co_await search_.waitForRemembered(5, sawOtherPhone);
+    if (!found)
         throw MirrorError(MirrorError::mirrorFailed);
     // Not after pairing any more: a first mirror is retried once at most.
-    co_await session_.open(*device, std::nullopt, true, false);
+    co_await session_.open(*found->device, std::nullopt, true, false, found->serial);
 }
 
 void MirrorModel::closeMirror()

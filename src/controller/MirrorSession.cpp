@@ -62,9 +62,12 @@ MirrorSession::Next MirrorSession::next(const MirrorExit& exit, bool shortLived,
 }
 
 Task<void> MirrorSession::open(WirelessDevice device, std::optional<QString> pairedGUID,
-                               bool reopening, bool retryAfterPairing)
+                               bool reopening, bool retryAfterPairing,
+                               std::optional<QString> knownSerial)
 {
-    const std::optional<QString> serial = co_await tools_.property(serialProperty, device);
+    std::optional<QString> serial = std::move(knownSerial);
+    if (!serial)
+        serial = co_await tools_.property(serialProperty, device);
     const std::optional<QString> newGUID =
         pairedGUID ? std::optional<QString>(canonical(*pairedGUID)) : connectionGUID(device.transport);
     const RememberedPhone stored = store_.phone();

@@ -67,8 +67,10 @@ public:
     // stored unless the launch succeeds. `pairedGUID` is what pairing
     // reported; `reopening` when `device` was found as the remembered phone
     // (MirrorError::wrongDevice when its serial says it is another).
+    // `knownSerial` is the serial the search just read, so it is not asked
+    // again; without it the phone is asked.
     Task<void> open(WirelessDevice device, std::optional<QString> pairedGUID, bool reopening,
-                    bool retryAfterPairing);
+                    bool retryAfterPairing, std::optional<QString> knownSerial = std::nullopt);
     // Starts the mirror for a phone connected through adb, with the options
     // the preferences give now; the state then shows it. Fails with
     // MirrorError::secondaryDisplayUnavailable (an external display is

@@ -59,12 +59,12 @@ Task<PhoneSearch::Pass> PhoneSearch::rememberedDevice()
         if (serial) {
             // The serial is the proof: a matching identifier does not outweigh it.
             if (*serial == *identity)
-                co_return Pass{device, false};
+                co_return Pass{device, false, serial};
             pass.sawOtherPhone = true;
         } else if (guidMatch) {
             const bool responsive = co_await tools_.isResponsive(device);
             if (responsive)
-                co_return Pass{device, false};
+                co_return Pass{device, false, std::nullopt};
         }
         co_await throwIfCancelled();
     }
@@ -97,7 +97,7 @@ Task<PhoneSearch::Pass> PhoneSearch::rememberedDevice()
             continue;
         // Without a serial to compare, the pass cannot tell which phone answered.
         if (!identity)
-            co_return Pass{std::nullopt, pass.sawOtherPhone};
+            co_return Pass{std::nullopt, pass.sawOtherPhone, std::nullopt};
         const QList<WirelessDevice> now = co_await tools_.devices();
         const WirelessDevice* device = withTransport(now, candidate);
         if (!device)
@@ -105,22 +105,23 @@ Task<PhoneSearch::Pass> PhoneSearch::rememberedDevice()
         const WirelessDevice found = *device;
         const auto serial = co_await tools_.property(serialProperty, found);
         if (serial == identity)
-            co_return Pass{found, false};
+            co_return Pass{found, false, serial};
         if (serial)
             pass.sawOtherPhone = true;
     }
     co_return pass;
 }
 
-Task<std::optional<WirelessDevice>> PhoneSearch::waitForRemembered(int seconds, bool& sawOtherPhone)
+Task<std::optional<PhoneSearch::Pass>> PhoneSearch::waitForRemembered(int seconds,
+                                                                      bool& sawOtherPhone)
 {
     // g++ 12 mishandles a capturing lambda inside a co_await operand: name it first.
-    const Match<WirelessDevice> onePass = [this, &sawOtherPhone]() -> Task<std::optional<WirelessDevice>> {
+    const Match<Pass> onePass = [this, &sawOtherPhone]() -> Task<std::optional<Pass>> {
         const Pass pass = co_await rememberedDevice();
         sawOtherPhone = sawOtherPhone || pass.sawOtherPhone;
-        co_return pass.device;
+        co_return pass.device ? std::optional(pass) : std::nullopt;
     };
-    co_return co_await waitForMatch<WirelessDevice>(clock_, seconds, onePass);
+    co_return co_await waitForMatch<Pass>(clock_, seconds, onePass);
 }
 
 } // namespace lumatra

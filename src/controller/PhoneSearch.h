@@ -20,11 +20,13 @@ namespace lumatra {
 // Main thread only. Tool failures pass through unless said otherwise.
 class PhoneSearch {
 public:
-    // One pass: the phone, when found and connected, and whether another
-    // phone answered with a different serial.
+    // One pass: the phone, when found and connected, with the serial it
+    // answered (none when it was known by its identifier alone), and whether
+    // another phone answered with a different serial.
     struct Pass {
         std::optional<WirelessDevice> device;
         bool sawOtherPhone = false;
+        std::optional<QString> serial;
     };
 
     PhoneSearch(ToolLayer& tools, Clock& clock, const RememberedPhoneStore& store);
@@ -32,8 +34,9 @@ public:
     // Fails with MirrorError::identityNeeded when nothing identifies the
     // remembered phone.
     Task<Pass> rememberedDevice();
-    // Polls passes for up to `seconds`; notes whether any saw another phone.
-    Task<std::optional<WirelessDevice>> waitForRemembered(int seconds, bool& sawOtherPhone);
+    // Polls passes for up to `seconds` until one finds the phone (its pass);
+    // notes whether any saw another phone.
+    Task<std::optional<Pass>> waitForRemembered(int seconds, bool& sawOtherPhone);
     // A connect with the short time-out of a search; false when it failed.
     Task<bool> connectQuietly(QString address);
 

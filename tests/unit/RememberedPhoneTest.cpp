@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace lumatra {
 
 void PrintTo(const RememberedPhone& p, std::ostream* out)
@@ -297,6 +299,12 @@ TEST_F(RememberedPhoneTest, OpenRememberedMirrorsAndRecordsThePhone)
     EXPECT_EQ(m.deviceName(), testing::scriptedPhone::model);
     EXPECT_EQ(stored(), (RememberedPhone{addressA2, serialA, guidA, testing::scriptedPhone::model,
                                          addressA2}));
+    // The search read the serial; the open takes it from there.
+    const auto serialReads = std::count_if(
+        tools_->calls.begin(), tools_->calls.end(), [](const testing::ScriptedTools::Call& call) {
+            return call.name == u"property" && call.arguments.value(1) == u"ro.serialno";
+        });
+    EXPECT_EQ(serialReads, 1);
 }
 
 // What `open` keeps of the old record, by what the new phone tells.
