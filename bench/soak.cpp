@@ -1,5 +1,6 @@
-// Soak: 500 open/close cycles of the remembered phone's mirror and 100 drops
-// of a running mirror that the controller brings back, through the
+// Soak: 2,500 open/close cycles of the remembered phone's mirror and 500 drops
+// of a running mirror that the controller brings back (other counts:
+// `bench_soak OPENS DROPS`), through the
 // controller, Debian's adb as the private server, the fake phone and the fake
 // scrcpy. Before (after one warm-up cycle) and after: this process's open
 // descriptors, resident memory and child processes. Goal: descriptors and
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 
@@ -85,21 +87,28 @@ struct Lab {
         model = std::make_unique<MirrorModel>(std::move(setup));
     }
 
-    // The scrcpy runs so far and the last one's pid, read without parsing
-    // every record: the bench's own memory stays out of the figures.
-    std::pair<qsizetype, pid_t> mirrorRuns() const
+    // The scrcpy runs so far and the last one's pid, read from what the
+    // record file gained since the last look: the bench's own memory and
+    // time stay out of the figures, however long the file grows.
+    std::pair<qsizetype, pid_t> mirrorRuns()
     {
         QFile file(folder.path() + QStringLiteral("/scrcpy.record.jsonl"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {0, 0};
-        const QByteArray bytes = file.readAll();
-        const qsizetype count = bytes.count('\n');
-        const qsizetype end = bytes.lastIndexOf('\n');
-        const qsizetype start = bytes.lastIndexOf('\n', end - 1) + 1;
-        const QJsonObject last = QJsonDocument::fromJson(bytes.mid(start, end - start)).object();
-        return {count, last.value("pid").toInt()};
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(recordsRead_))
+            return {runs_, lastPid_};
+        const QByteArray fresh = file.readAll();
+        const qsizetype end = fresh.lastIndexOf('\n');
+        if (end < 0)
+            return {runs_, lastPid_}; // a record still being written
+        recordsRead_ += end + 1;
+        runs_ += fresh.left(end + 1).count('\n');
+        const qsizetype start = fresh.lastIndexOf('\n', end - 1) + 1;
+        lastPid_ = QJsonDocument::fromJson(fresh.mid(start, end - start))
+                       .object()
+                       .value("pid")
+                       .toInt();
+        return {runs_, lastPid_};
     }
-    pid_t lastMirror() const { return mirrorRuns().second; }
+    pid_t lastMirror() { return mirrorRuns().second; }
 
     bool mirrorsAgain(qsizetype before)
     {
@@ -126,6 +135,11 @@ struct Lab {
         ::kill(pid, SIGTERM);
         return mirrorsAgain(before) && !testing::isAlive(pid);
     }
+
+private:
+    qint64 recordsRead_ = 0;
+    qsizetype runs_ = 0;
+    pid_t lastPid_ = 0;
 };
 
 } // namespace
@@ -133,8 +147,8 @@ struct Lab {
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    constexpr int openCycles = 500;
-    constexpr int dropCycles = 100;
+    const int openCycles = argc > 1 ? std::atoi(argv[1]) : 2500;
+    const int dropCycles = argc > 2 ? std::atoi(argv[2]) : 500;
 
     Lab lab;
     lab.start();

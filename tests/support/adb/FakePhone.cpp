@@ -32,6 +32,10 @@ namespace lumatra::testing {
 
 namespace {
 
+// How many of the last shell commands are kept for shellCommands().
+constexpr qsizetype keptCommands = 256;
+
+
 constexpr quint32 commandWord(const char (&name)[5])
 {
     return quint32(quint8(name[0])) | quint32(quint8(name[1])) << 8 |
@@ -923,6 +927,9 @@ private:
     {
         const std::lock_guard lock(mutex_);
         commands_.append(command);
+        // A long run (the soak) keeps no growing list.
+        if (commands_.size() > keptCommands)
+            commands_.removeFirst();
         if (const auto scripted = results_.constFind(command); scripted != results_.cend())
             return *scripted;
         if (command == QLatin1String("true"))

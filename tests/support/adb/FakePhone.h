@@ -88,7 +88,7 @@ public:
     // nothing; unfreezing carries on with what arrived meanwhile.
     void freeze(bool frozen);
 
-    // The shell commands the host ran, in order.
+    // The last 256 shell commands the host ran, in order.
     QStringList shellCommands() const;
     // Connections currently open (the adb server keeps one, plus a silent one
     // after a repeated `adb connect`).
