@@ -6,11 +6,9 @@
 // spawn. Interleaved, medians. Also prints how many adb commands one reopen runs.
 #include "BareSpawn.h"
 #include "Comparison.h"
+#include "RememberedPhoneModel.h"
 #include "controller/MirrorModel.h"
-#include "controller/RememberedPhoneStore.h"
 #include "support/adb/FakePhone.h"
-#include "support/adb/FakePhoneIdentity.h"
-#include "support/adb/PhoneConnection.h"
 #include "support/base/EventLoopWait.h"
 #include "support/process/AppFolder.h"
 #include "support/process/ProcessScan.h"
@@ -33,14 +31,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-namespace fakePhone = lumatra::testing::fakePhone;
 
 struct Lab {
     testing::AppFolder folder;
     testing::FakePhone phone;
     QTemporaryDir settings;
+    bench::RememberedPhoneModel controller;
     ADBTools* tools = nullptr;
-    std::unique_ptr<MirrorModel> model;
+    MirrorModel* model = nullptr;
     std::optional<std::chrono::steady_clock::time_point> mirrorStarted;
 
     bool start()
@@ -49,24 +47,11 @@ struct Lab {
         folder.useRealAdbWithFakePairing({});
         folder.useFake(QStringLiteral("scrcpy"), {{"hang", true}, {"exitOnTerm", 0}});
         phone.start();
-        const QString store = settings.filePath(QStringLiteral("Lumatra.conf"));
-        {
-            SettingsFile defaults(store);
-            RememberedPhoneStore(defaults).write(
-                {phone.address(), fakePhone::serial, {}, fakePhone::model, phone.address()});
-        }
-        auto owned = std::make_unique<ADBTools>(folder.path(), nullptr, Clock::system(),
-                                                folder.environment());
-        tools = owned.get();
-        const auto connected = testing::runToEnd(testing::connectPhone(*tools, phone.address()), 30s);
-        if (!connected || !connected->succeeded() || !connected->get())
+        if (!controller.start(folder, phone, settings.filePath(QStringLiteral("Lumatra.conf"))))
             return false;
-        MirrorModel::Setup setup;
-        setup.tools = std::move(owned);
-        setup.settingsPath = store;
-        setup.systemLanguages = QStringList{QStringLiteral("en")};
-        model = std::make_unique<MirrorModel>(std::move(setup));
-        QObject::connect(model.get(), &MirrorModel::changed, [this](MirrorModel::Property p) {
+        tools = controller.tools;
+        model = controller.model.get();
+        QObject::connect(model, &MirrorModel::changed, [this](MirrorModel::Property p) {
             if (p == MirrorModel::Property::mirroring && model->mirroring())
                 mirrorStarted = std::chrono::steady_clock::now();
         });

@@ -359,6 +359,8 @@ protected:
                 "error",
                 "-f",
                 "x11grab",
+                "-draw_mouse",
+                "0",
                 "-video_size",
                 QStringLiteral("%1x%2").arg(at.width()).arg(at.height()),
                 "-i",
@@ -749,6 +751,26 @@ TEST_F(MirrorSession, RealClientShowsThePhoneOnTheExternalDisplayAndTypesToIt)
 }
 
 // With the physical keyboard on, keys go to the phone as HID reports.
+// The real mirror window as scripts/screenshots shows it beside the tray menu:
+// started by the app, showing the phone's test pattern. Disabled: it runs
+// only there, LUMATRA_SCREENSHOTS naming the folder for mirror-window.png.
+TEST_F(MirrorSession, DISABLED_ScreenshotOfTheRealMirrorWindow)
+{
+    const QString folder = qEnvironmentVariable("LUMATRA_SCREENSHOTS");
+    ASSERT_FALSE(folder.isEmpty()) << "LUMATRA_SCREENSHOTS names the folder";
+    if (!useRealClient())
+        GTEST_SKIP() << qPrintable(*testing::AppFolder::realScrcpyUnavailable());
+    rememberPhone();
+    launch({QStringLiteral("--open-mirror")});
+    ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring")));
+    const QString window = mirrorWindow();
+    ASSERT_FALSE(window.isEmpty()) << "no mirror window\n" << output_->toStdString();
+    ASSERT_TRUE(showsTestPattern(window, QStringLiteral("mirror-window")));
+    const QString target = QDir(folder).filePath(QStringLiteral("mirror-window.png"));
+    QFile::remove(target);
+    EXPECT_TRUE(QFile::copy(QStringLiteral(LUMATRA_BINARY_DIR "/tests/mirror-window.png"), target));
+}
+
 TEST_F(MirrorSession, RealClientTypesAsAPhysicalKeyboard)
 {
     if (!useRealClient())

@@ -1,7 +1,7 @@
 // How the real scrcpy client ends when the phone fails it, read the way the
 // app reads it: started by ADBTools against a private server run by the real
-// adb, its end classified by MirrorExit from its own standard error. Each
-// case's stderr is kept in the build tree (tests/scrcpy-ends/NAME.stderr),
+// adb, its end classified by MirrorExit from the tail of its output. Each
+// case's output is kept in the build tree (tests/scrcpy-ends/NAME.txt),
 // where the unit table's fixtures were copied from.
 
 #include "support/adb/FakePhone.h"
@@ -39,7 +39,7 @@ protected:
     }
 
     // The client's end while the phone has `fault` (set once the mirror
-    // shows frames when `midStream`); its stderr is kept as `name`.stderr.
+    // shows frames when `midStream`); its output is kept as `name`.txt.
     std::optional<MirrorExit> endWith(Fault fault, bool midStream, const char* name)
     {
         mirror_.reset();
@@ -58,17 +58,17 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return ended_.has_value(); }, 30s)) << "still running";
         phone_.setMirrorFault(Fault::none);
         if (ended_)
-            keep(name, mirror_->errorTail());
+            keep(name, mirror_->outputTail());
         return ended_;
     }
 
-    static void keep(const char* name, const QByteArray& errorTail)
+    static void keep(const char* name, const QByteArray& outputTail)
     {
         const QString dir = QStringLiteral(LUMATRA_BINARY_DIR "/tests/scrcpy-ends");
         QDir().mkpath(dir);
-        QFile file(dir + u'/' + QLatin1String(name) + QStringLiteral(".stderr"));
+        QFile file(dir + u'/' + QLatin1String(name) + QStringLiteral(".txt"));
         if (file.open(QIODevice::WriteOnly))
-            file.write(errorTail);
+            file.write(outputTail);
     }
 
     std::optional<testing::XServer> x_;
@@ -115,7 +115,7 @@ TEST_F(RealClientEnd, EachFailureIsReadForWhatItIs)
         const auto exit = endWith(c.fault, c.midStream, c.name);
         ASSERT_TRUE(exit);
         EXPECT_EQ(exit->code, c.code);
-        EXPECT_EQ(exit->reason, QLatin1String(c.reason)) << mirror_->errorTail().toStdString();
+        EXPECT_EQ(exit->reason, QLatin1String(c.reason)) << mirror_->outputTail().toStdString();
     }
 }
 

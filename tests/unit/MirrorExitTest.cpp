@@ -12,7 +12,7 @@ TEST(MirrorExit, DiagnosesTheLikeliestCause)
     struct Case {
         const char* label;
         qint32 code;
-        QByteArray errorTail;
+        QByteArray outputTail;
         const char* reason;
     };
     const Case cases[] = {
@@ -48,7 +48,7 @@ TEST(MirrorExit, DiagnosesTheLikeliestCause)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const MirrorExit exit(c.code, c.errorTail);
+        const MirrorExit exit(c.code, c.outputTail);
         EXPECT_EQ(exit.code, c.code);
         EXPECT_EQ(exit.reason, QLatin1String(c.reason));
         EXPECT_FALSE(exit.signal);
@@ -60,7 +60,7 @@ TEST(MirrorExit, EndBySignalIsNeverTakenForAnExitStatus)
     struct Case {
         const char* label;
         int signal;
-        QByteArray errorTail;
+        QByteArray outputTail;
         const char* reason;
     };
     const Case cases[] = {
@@ -72,11 +72,11 @@ TEST(MirrorExit, EndBySignalIsNeverTakenForAnExitStatus)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const MirrorExit exit = MirrorExit::bySignal(c.signal, c.errorTail);
+        const MirrorExit exit = MirrorExit::bySignal(c.signal, c.outputTail);
         EXPECT_EQ(exit.signal, c.signal);
         EXPECT_EQ(exit.code, 128 + c.signal) << "shown as a shell shows it";
         EXPECT_EQ(exit.reason, QLatin1String(c.reason));
-        EXPECT_NE(exit, MirrorExit(exit.code, c.errorTail)) << "status 128 + N is not signal N";
+        EXPECT_NE(exit, MirrorExit(exit.code, c.outputTail)) << "status 128 + N is not signal N";
     }
 }
 

@@ -26,21 +26,21 @@ const char* diagnose(std::optional<qint32> status, const QString& text)
 // The tail may start inside a multi-byte character; fromUtf8 replaces what
 // cannot be decoded with U+FFFD and keeps the rest.
 MirrorExit::MirrorExit(qint32 code, std::optional<qint32> status, std::optional<int> signal,
-                       const QByteArray& errorTail)
+                       const QByteArray& outputTail)
     : code(code)
-    , reason(QString::fromLatin1(diagnose(status, QString::fromUtf8(errorTail).toLower())))
+    , reason(QString::fromLatin1(diagnose(status, QString::fromUtf8(outputTail).toLower())))
     , signal(signal)
 {
 }
 
-MirrorExit::MirrorExit(qint32 code, const QByteArray& errorTail)
-    : MirrorExit(code, code, std::nullopt, errorTail)
+MirrorExit::MirrorExit(qint32 code, const QByteArray& outputTail)
+    : MirrorExit(code, code, std::nullopt, outputTail)
 {
 }
 
-MirrorExit MirrorExit::bySignal(int signal, const QByteArray& errorTail)
+MirrorExit MirrorExit::bySignal(int signal, const QByteArray& outputTail)
 {
-    return MirrorExit(128 + signal, std::nullopt, signal, errorTail);
+    return MirrorExit(128 + signal, std::nullopt, signal, outputTail);
 }
 
 } // namespace lumatra

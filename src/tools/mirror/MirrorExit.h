@@ -9,7 +9,8 @@
 namespace lumatra {
 
 // How one mirror program ended: its termination status and the diagnostic key
-// naming the most likely cause, read from the tail of its standard error.
+// naming the most likely cause, read from the tail of its output (both
+// streams: scrcpy reports on stderr, the adb it runs on stdout).
 // Whether the end counts as a failure is the controller's call, so every end
 // gets a key, status 0 included.
 //
@@ -24,11 +25,11 @@ struct MirrorExit {
     static constexpr const char* adb = "diagnostic.adb";
     static constexpr const char* unknown = "diagnostic.unknown";
 
-    // Classifies `errorTail` (the last bytes the program wrote to standard
-    // error; invalid UTF-8 is tolerated). Pure; never fails.
-    MirrorExit(qint32 code, const QByteArray& errorTail);
+    // Classifies `outputTail` (the last bytes the program wrote to either
+    // stream; invalid UTF-8 is tolerated). Pure; never fails.
+    MirrorExit(qint32 code, const QByteArray& outputTail);
     // The end by `signal`, classified the same way.
-    static MirrorExit bySignal(int signal, const QByteArray& errorTail);
+    static MirrorExit bySignal(int signal, const QByteArray& outputTail);
 
     qint32 code;
     QString reason;
@@ -39,7 +40,7 @@ struct MirrorExit {
 private:
     // `status` is what the diagnosis may read as an exit status (none for a signal).
     MirrorExit(qint32 code, std::optional<qint32> status, std::optional<int> signal,
-               const QByteArray& errorTail);
+               const QByteArray& outputTail);
 };
 
 } // namespace lumatra

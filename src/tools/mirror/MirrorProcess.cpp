@@ -19,17 +19,17 @@ MirrorProcess::~MirrorProcess() = default;
 
 void MirrorProcess::collect(const QByteArray& chunk)
 {
-    errorTail_ += chunk;
-    if (errorTail_.size() > errorTailLimit)
-        errorTail_.remove(0, errorTail_.size() - errorTailLimit);
+    outputTail_ += chunk;
+    if (outputTail_.size() > outputTailLimit)
+        outputTail_.remove(0, outputTail_.size() - outputTailLimit);
 }
 
 void MirrorProcess::ended(ProcessExit exit)
 {
     // The receiver may destroy this object: take what is needed first.
     const MirrorExit result = exit.kind == ProcessExit::signalled
-                                  ? MirrorExit::bySignal(exit.code, errorTail_)
-                                  : MirrorExit(exit.code, errorTail_);
+                                  ? MirrorExit::bySignal(exit.code, outputTail_)
+                                  : MirrorExit(exit.code, outputTail_);
     if (auto finished = std::exchange(finished_, {}))
         finished(result);
 }

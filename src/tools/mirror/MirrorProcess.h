@@ -13,7 +13,7 @@ namespace lumatra {
 // One running mirror program (scrcpy), owned by whoever launched it.
 //
 // Its standard output and error are drained together as they arrive, so
-// scrcpy never blocks on a full pipe, and only the last `errorTailLimit`
+// scrcpy never blocks on a full pipe, and only the last `outputTailLimit`
 // bytes are kept: scrcpy's own errors go to stderr, but the adb it runs
 // (`adb push` among them) reports on stdout. When the
 // program ends, for whatever reason (a `terminate` request included),
@@ -24,7 +24,7 @@ namespace lumatra {
 // the grace period); `finished` is then not called. Main thread only.
 class MirrorProcess {
 public:
-    static constexpr qsizetype errorTailLimit = 8192;
+    static constexpr qsizetype outputTailLimit = 8192;
 
     // Starts the program at once: standard input on the null device, the
     // output drained. Throws LaunchError.
@@ -38,7 +38,7 @@ public:
     bool isRunning() const { return process_->isRunning(); }
 
     // The last bytes of the output so far.
-    const QByteArray& errorTail() const { return errorTail_; }
+    const QByteArray& outputTail() const { return outputTail_; }
 
     // Asks the program to end (SIGTERM); `finished` follows when it has.
     void terminate() { process_->terminate(); }
@@ -47,7 +47,7 @@ private:
     void collect(const QByteArray& chunk);
     void ended(ProcessExit exit);
 
-    QByteArray errorTail_;
+    QByteArray outputTail_;
     std::function<void(MirrorExit)> finished_;
     std::unique_ptr<ChildProcess> process_;
 };
