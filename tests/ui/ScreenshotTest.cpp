@@ -1,6 +1,8 @@
 #include "ViewHarness.h"
 #include "support/base/EventLoopWait.h"
 #include "support/base/ScratchMount.h"
+#include "support/release/ReleaseServer.h"
+#include "tools/install/ToolsInstallation.h"
 #include "ui/ConnectionView.h"
 #include "ui/MirrorMenu.h"
 
@@ -10,6 +12,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTemporaryDir>
 
 namespace lumatra {
 namespace {
@@ -31,6 +34,8 @@ protected:
         ASSERT_FALSE(folder.isEmpty()) << "LUMATRA_SCREENSHOTS names the folder";
         EXPECT_TRUE(picture.save(QDir(folder).filePath(name + QStringLiteral(".png"))));
     }
+
+    QTemporaryDir downloads;
 
     void saveWindow(const QString& name, bool full = false)
     {
@@ -87,6 +92,36 @@ TEST_F(Screenshots, DISABLED_ConnectionWindow)
         find<QAbstractButton>("connect").click();
         ASSERT_TRUE(testing::waitUntil([&] { return shown("connection-address-error"); }));
         saveWindow(QStringLiteral("connection-%1-address-error").arg(code));
+
+        // "Get scrcpy" under way, held at half by the release server.
+        testing::ReleaseServer server;
+        const QString sha256 = server.addRelease(
+            "big.tar.gz", {.marker = "big", .padding = 8 << 20, .escaping = {}, .withAdb = true});
+        restart(language);
+        testing::ControllerTest::model([&](MirrorModel::Setup& setup) {
+            setup.bundle = testing::builtBundle();
+            setup.toolsHelper = ToolsInstallation::helper(QStringLiteral(LUMATRA_FOLDER));
+            setup.userTools = downloads.filePath(QStringLiteral("Lumatra/tools"));
+            ToolsRelease release = ToolsRelease::scrcpy();
+            release.url = server.url(QStringLiteral("stall/big.tar.gz"));
+            release.sha256 = sha256;
+            setup.toolsRelease = release;
+        });
+        tools_->toolsReport.adb.version = ToolVersion{29, 0, 6};
+        tools_->toolsReport.scrcpy = {};
+        view();
+        ASSERT_TRUE(testing::waitUntil([this] { return model().toolsReport().has_value(); }));
+        model().downloadTools();
+        ASSERT_TRUE(testing::waitUntil(
+            [this] {
+                return model().toolsDownloadProgress() &&
+                       model().toolsDownloadProgress()->received > 0;
+            },
+            std::chrono::seconds(30)));
+        saveWindow(QStringLiteral("connection-%1-tools-download").arg(code));
+        model().cancelToolsDownload();
+        ASSERT_TRUE(testing::waitUntil([this] { return !model().toolsDownloadRunning(); },
+                                       std::chrono::seconds(10)));
 
         // The pairing section's QR way, whole: the code sits below the fold.
         restart(language);
