@@ -111,8 +111,12 @@ void setProminent(QPushButton& button, bool prominent)
     QColor fill = palette.color(QPalette::Highlight);
     while (contrast(fill, Qt::white) < 9.0 && fill.value() > 40)
         fill = fill.darker(110);
-    palette.setColor(QPalette::Button, fill);
-    palette.setColor(QPalette::ButtonText, Qt::white);
+    // The disabled group keeps the style's own colours, so a greyed-out main
+    // action looks greyed out.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Button, fill);
+        palette.setColor(group, QPalette::ButtonText, Qt::white);
+    }
     button.setPalette(palette);
 }
 

@@ -132,6 +132,31 @@ TEST_F(Accessibility, TabFollowsTheLayoutAndBusyWorkKeepsTheFocus)
 }
 
 // WCAG AA: every text the window draws reads at 4.5:1 on what is behind it.
+// Open Mirror greyed out for missing tools must not look like the live one.
+TEST_F(Accessibility, AGreyedOutMainActionLooksGreyedOut)
+{
+    rememberPhone();
+    view();
+    settle();
+    auto& action = find<QAbstractButton>("mirror-action");
+    ASSERT_TRUE(action.isEnabled());
+    const QImage live = action.grab().toImage();
+
+    restart();
+    model();
+    tools_->toolsReport.scrcpy = {};
+    rememberPhone();
+    view();
+    ASSERT_TRUE(testing::waitUntil([this] { return model().toolsReport().has_value(); }));
+    settle();
+    auto& greyed = find<QAbstractButton>("mirror-action");
+    ASSERT_FALSE(greyed.isEnabled());
+    const QImage shown = greyed.grab().toImage();
+    ASSERT_EQ(shown.size(), live.size());
+    const QPoint middle(live.width() / 4, live.height() / 2);
+    EXPECT_NE(QColor(shown.pixel(middle)), QColor(live.pixel(middle)));
+}
+
 TEST_F(Accessibility, EveryLabelMeetsTheContrastMinimum)
 {
     const std::function<void()> states[] = {
