@@ -70,7 +70,7 @@ public:
         setup.tools = std::move(tools);
         setup.settingsPath = settingsFile;
         setup.systemLanguages = QStringList{QStringLiteral("en")};
-        // Every run is a short-lived mirror, which keeps the window: keep it open.
+        // Every run stays in the fast window: keep it open.
         setup.recoveryFastRetryDuration = 24h;
         model_ = std::make_unique<MirrorModel>(std::move(setup));
         QObject::connect(model_.get(), &MirrorModel::changed, [this](MirrorModel::Property p) {
@@ -94,6 +94,12 @@ public:
         // The running mirror ends as the phone leaves; the next one waits for its own release.
         const QString release = release_;
         mirrorUntil(nextRelease());
+        // A mirror that ends within 5 s counts as one that died at once, and
+        // three of those in a row stop the loop: let each one live past that.
+        if (mirrored_) {
+            const Instant settled = *mirrored_ + 5s + 100ms;
+            testing::waitUntil([&] { return std::chrono::steady_clock::now() >= settled; }, 7s);
+        }
         phone.dropOff();
         QFile(release).open(QIODevice::WriteOnly);
         if (!testing::waitUntil([&] { return !model_->mirroring() && model_->busy(); }, 10s))
