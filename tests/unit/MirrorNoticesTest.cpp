@@ -58,11 +58,13 @@ TEST(MirrorNotices, OneNoticeALossAndNoneAfterTheUserEndedIt)
                 continue;
             }
             told += !notice ? '-' : "LBSPW"[notice->kind];
-            if (notice && notice->kind == MirrorNotice::stopped)
+            if (notice && notice->kind == MirrorNotice::stopped) {
                 EXPECT_EQ(notice->error, std::optional(MirrorError(MirrorError::noDevice)));
+            }
             if (notice &&
-                (notice->kind == MirrorNotice::lost || notice->kind == MirrorNotice::back))
+                (notice->kind == MirrorNotice::lost || notice->kind == MirrorNotice::back)) {
                 EXPECT_EQ(notice->phone, "Pixel 8");
+            }
         }
         EXPECT_EQ(told, c.told);
     }
