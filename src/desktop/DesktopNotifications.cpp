@@ -40,7 +40,7 @@ void DesktopNotifications::show(const QString& summary, const QString& body)
         QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("lumatra"));
-    // The summary is plain text by the specification; a phone's name goes
+    // Desktop Notifications keep the summary plain text; a phone's name goes
     // there only, never into the body, which a server may read as markup.
     call << QStringLiteral("Lumatra") << shown_ << QStringLiteral("lumatra") << summary << body
          << QStringList() << hints << -1;
