@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """A stand-in for the desktop's notification server on a private session bus
-(DBUS_SESSION_BUS_ADDRESS), owning org.freedesktop.Notifications as the
-Desktop Notifications Specification 1.2 describes it.
+(DBUS_SESSION_BUS_ADDRESS), owning org.freedesktop.Notifications and
+answering as freedesktop.org's notification servers do (protocol 1.2).
 
 Notify answers with a new id, or with replaces_id when that names a notice
 it shows (as servers do: the notice is replaced in place). Every call is
