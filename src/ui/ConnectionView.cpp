@@ -105,7 +105,7 @@ ConnectionView::ConnectionView(MirrorModel& model, std::function<void()> request
 
     privacy_ = named(new CollapsibleSection(8), "privacy");
     privacyText_ = named(ViewStyle::label(privacy_, Text::callout, Tone::primary), "privacy-text");
-    privacyText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    ViewStyle::makeSelectable(*privacyText_);
     privacy_->content().addWidget(privacyText_);
     connect(privacy_, &CollapsibleSection::toggledByUser, privacy_,
             &CollapsibleSection::setExpanded);

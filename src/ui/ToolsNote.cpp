@@ -32,7 +32,7 @@ ToolsNote::ToolsNote(MirrorModel& model, QWidget* parent) : QWidget(parent), mod
     layout->setSpacing(7);
     // Paths and commands can be copied from it.
     findings_ = named(ViewStyle::label(this, Text::caption, Tone::error), "tools-note");
-    findings_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    ViewStyle::makeSelectable(*findings_);
     layout->addWidget(findings_);
 
     get_ = named(new QPushButton(this), "tools-get");
@@ -55,6 +55,7 @@ ToolsNote::ToolsNote(MirrorModel& model, QWidget* parent) : QWidget(parent), mod
     layout->addWidget(download_);
 
     failure_ = named(ViewStyle::label(this, Text::caption, Tone::error), "tools-download-failure");
+    ViewStyle::makeSelectable(*failure_);
     layout->addWidget(failure_);
 
     connect(get_, &QPushButton::clicked, &model_, &MirrorModel::downloadTools);
@@ -70,9 +71,19 @@ void ToolsNote::refresh()
     findings_->setText(problem ? model_.toolsReportLines().join(u'\n') : QString());
 
     get_->setText(model_.text(QStringLiteral("tools.get")));
-    get_->setVisible(model_.toolsDownloadOffered());
-
     const auto& progress = model_.toolsDownloadProgress();
+    // Get scrcpy and Cancel take turns: the focus goes from one to the
+    // other before it hides, or Qt would move it on out of the note.
+    const bool offered = model_.toolsDownloadOffered();
+    if (offered)
+        get_->setVisible(true);
+    if (progress)
+        download_->setVisible(true);
+    if (progress && get_->hasFocus())
+        cancel_->setFocus(Qt::OtherFocusReason);
+    else if (offered && cancel_->hasFocus())
+        get_->setFocus(Qt::OtherFocusReason);
+    get_->setVisible(offered);
     download_->setVisible(progress.has_value());
     const int percent = progress ? progress->percent() : -1;
     // Busy until the size is known; a hidden busy bar would keep animating.

@@ -14,6 +14,7 @@ class MirrorModel;
 // to do about it, "Get scrcpy" where a download would mend it, the
 // download's progress (bar, bytes and percent) with Cancel while it runs,
 // and the last download's failure. Hidden while there is nothing to say.
+// Its texts are Tab stops, to be selected and copied from the keyboard.
 //
 // A view of the controller: `refresh` re-reads it; the buttons call its
 // commands. Main thread only; the controller outlives it.

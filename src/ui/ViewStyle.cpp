@@ -93,6 +93,12 @@ QLabel* label(QWidget* parent, Text text, Tone tone)
     return label;
 }
 
+void makeSelectable(QLabel& label)
+{
+    label.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label.setFocusPolicy(Qt::StrongFocus);
+}
+
 void syncText(QLineEdit& field, const QString& text)
 {
     if (field.text() != text)

@@ -22,6 +22,10 @@ void refresh(QWidget& root);
 // A plain-text label that wraps, with a role and tone.
 QLabel* label(QWidget* parent, Text text, Tone tone);
 
+// Text to copy from: selectable with the mouse and, once Tab reaches it,
+// with the keyboard (a label's own focus policy takes clicks only).
+void makeSelectable(QLabel& label);
+
 // Shows `text` in `field`, leaving the cursor alone when it already does.
 void syncText(QLineEdit& field, const QString& text);
 

@@ -10,10 +10,13 @@
 #include "ui/ConnectionView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +54,30 @@ protected:
 
     bool shown(const char* name) { return find<QWidget>(name).isVisibleTo(&view()); }
 
+    // A key as the keyboard sends it, to whatever has the focus.
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &view(), Qt::Key(key), modifiers);
+    }
+
+    static QString focused()
+    {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    }
+
+    // Tab, as often as it takes (a bound), until `name` has the focus.
+    bool tabTo(const char* name)
+    {
+        for (int step = 0; step < 60; ++step) {
+            if (focused() == QLatin1String(name))
+                return true;
+            press(Qt::Key_Tab);
+        }
+        return false;
+    }
+
     testing::ReleaseServer server;
     QTemporaryDir data;
 };
@@ -87,6 +114,32 @@ TEST_F(ToolsNoteTest, GetScrcpyShowsProgressAndCancelKeepsTheNote)
     EXPECT_FALSE(shown("tools-download-failure")) << "a cancel is not a failure";
     EXPECT_TRUE(shown("tools-get")) << "it can be asked again";
     EXPECT_FALSE(QFile::exists(data.filePath("Lumatra/tools")));
+}
+
+// The keyboard alone: Tab reaches the note, its text is copied, Get scrcpy
+// starts the download and the focus stays in the note through Cancel.
+TEST_F(ToolsNoteTest, TheKeyboardReachesCopiesAndGetsScrcpy)
+{
+    const QString sha256 = server.addRelease(
+        "big.tar.gz", {.marker = "big", .padding = 2 << 20, .escaping = {}, .withAdb = true});
+    downloadsFrom("stall/big.tar.gz", sha256);
+    QApplication::setActiveWindow(&view());
+    ASSERT_TRUE(tabTo("tools-note")) << "Tab never reaches the note";
+    QApplication::clipboard()->clear();
+    press(Qt::Key_A, Qt::ControlModifier);
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), find<QLabel>("tools-note").text());
+
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "tools-get") << "Get scrcpy comes next";
+    press(Qt::Key_Space);
+    ASSERT_TRUE(model().toolsDownloadRunning());
+    EXPECT_EQ(focused(), "tools-download-cancel");
+    ASSERT_TRUE(waitUntil([&] { return find<QProgressBar>("tools-download-progress").value() > 0; },
+                          30s));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !model().toolsDownloadRunning(); }, 10s));
+    EXPECT_EQ(focused(), "tools-get") << "back where it started";
 }
 
 TEST_F(ToolsNoteTest, AFailureIsOneLineUnderTheNote)
