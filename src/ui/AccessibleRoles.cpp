@@ -109,4 +109,14 @@ void AccessibleRoles::announce(QWidget& label)
     QAccessible::updateAccessibility(&event);
 }
 
+void AccessibleRoles::showError(QLabel& error, QWidget& field, bool shown)
+{
+    const bool appears = shown && error.isHidden();
+    // Already when the line shows and is spoken, so that the field says it too.
+    field.setAccessibleDescription(shown ? error.text() : QString());
+    error.setVisible(shown);
+    if (appears)
+        announce(error);
+}
+
 } // namespace lumatra

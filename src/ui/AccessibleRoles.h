@@ -1,5 +1,6 @@
 #pragma once
 
+class QLabel;
 class QWidget;
 
 namespace lumatra {
@@ -18,6 +19,9 @@ public:
     static void markAlert(QWidget& label);
     // Tells screen readers the alert now showing in `label`.
     static void announce(QWidget& label);
+    // Shows or hides `field`'s error line (an alert), announcing it as it
+    // appears; while it shows, the field carries it as its description.
+    static void showError(QLabel& error, QWidget& field, bool shown);
 };
 
 } // namespace lumatra

@@ -364,13 +364,8 @@ void ConnectionView::refresh()
     connect_->setText(text("action.connect"));
     connectionAddressError_->setText(text("error.address"));
     QWidget* refused = refusedAddressField();
-    const bool connectionRefused = refused == connectionAddress_;
-    const bool appears = connectionRefused && connectionAddressError_->isHidden();
-    connectionAddressError_->setVisible(connectionRefused);
-    connectionAddress_->setAccessibleDescription(connectionRefused ? text("error.address")
-                                                                   : QString());
-    if (appears)
-        AccessibleRoles::announce(*connectionAddressError_);
+    AccessibleRoles::showError(*connectionAddressError_, *connectionAddress_,
+                               refused == connectionAddress_);
     pairing_->setAddressErrorShown(refused && refused == pairing_->addressField());
 
     optionsHeading_->setText(text("mirror.options"));

@@ -206,7 +206,7 @@ void PairingSection::refresh()
     const QString codeError = model_.text(QStringLiteral("error.code"));
     codeError_->setText(codeError);
     const bool codeRefused = model_.showPairingCodeError() && !model_.hasValidPairingCode();
-    showError(*codeError_, *code_, codeRefused);
+    AccessibleRoles::showError(*codeError_, *code_, codeRefused);
     submit_->setText(model_.text(QStringLiteral("action.pair")));
 
     manual_->setTitle(model_.text(QStringLiteral("pair.manual")));
@@ -217,7 +217,7 @@ void PairingSection::refresh()
     address_->setAccessibleName(addressLabel);
     ViewStyle::syncText(*address_, model_.pairingAddress());
     addressError_->setText(model_.text(QStringLiteral("error.address")));
-    showError(*addressError_, *address_, addressErrorShown_);
+    AccessibleRoles::showError(*addressError_, *address_, addressErrorShown_);
 
     // An adb that cannot pair: say so, and leave the address connection below as the way.
     const bool canPair = model_.pairingAvailable();
@@ -244,17 +244,7 @@ void PairingSection::refresh()
 void PairingSection::setAddressErrorShown(bool shown)
 {
     addressErrorShown_ = shown;
-    showError(*addressError_, *address_, shown);
-}
-
-void PairingSection::showError(QLabel& error, QWidget& field, bool shown)
-{
-    const bool appears = shown && error.isHidden();
-    error.setVisible(shown);
-    // The field carries its error for a screen reader that reads the field.
-    field.setAccessibleDescription(shown ? error.text() : QString());
-    if (appears)
-        AccessibleRoles::announce(error);
+    AccessibleRoles::showError(*addressError_, *address_, shown);
 }
 
 QWidget* PairingSection::addressField() const

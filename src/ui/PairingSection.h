@@ -54,8 +54,6 @@ protected:
 
 private:
     void refresh();
-    // Shows or hides a field's error line, announcing it as it appears.
-    void showError(QLabel& error, QWidget& field, bool shown);
     // Starts or ends the controller's QR wait as the QR way comes into view or leaves it.
     void followQRWay();
 
