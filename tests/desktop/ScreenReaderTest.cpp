@@ -1,6 +1,6 @@
 #include "support/base/EventLoopWait.h"
 #include "support/base/QtPrinting.h"
-#include "support/desktop/XfceSession.h"
+#include "support/desktop/XfceAppTest.h"
 #include "tools/process/ChildProcess.h"
 
 #include <QFile>
@@ -8,25 +8,23 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 namespace lumatra {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::waitUntil;
-using testing::XfceSession;
 
 const QString client = QStringLiteral(LUMATRA_STAND_IN_SCRIPTS "/atspi-client.py");
 
 // The built `lumatra` as a screen reader meets it: a real AT-SPI client
 // (pyatspi) on the session's accessibility bus reads the first-run window.
-class ScreenReader : public ::testing::Test {
+class ScreenReader : public testing::XfceAppTest {
 protected:
     void SetUp() override
     {
-        if (const auto reason = XfceSession::unavailableReason())
-            GTEST_SKIP() << reason->toStdString();
+        XfceAppTest::SetUp();
+        if (IsSkipped())
+            return;
         for (const char* needed : {"/usr/libexec/at-spi-bus-launcher", "/usr/bin/python3"}) {
             if (!QFile::exists(QLatin1String(needed)))
                 GTEST_SKIP() << "needs " << needed << " (packages at-spi2-core, python3-pyatspi)";
@@ -38,23 +36,10 @@ protected:
                                      session_->environment());
         Environment environment = session_->environment();
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        app_ = std::make_unique<ChildProcess>(ChildProcess::Launch{
-            QStringLiteral(LUMATRA_EXECUTABLE), {}, environment, ChildProcess::Input::null,
-            ChildProcess::Output::merged});
-        app_->setOutputHandler([](const QByteArray&) {});
+        startApp(environment);
         ASSERT_TRUE(waitUntil(
             [&] { return !session_->windows(QStringLiteral("lumatra"), {200, 200}).isEmpty(); },
             30s));
-    }
-
-    void TearDown() override
-    {
-        if (app_ && app_->isRunning()) {
-            ::kill(app_->pid(), SIGTERM);
-            EXPECT_TRUE(waitUntil([&] { return app_->exit().has_value(); }, 20s));
-        }
-        app_.reset();
-        session_.reset();
     }
 
     // What the client printed, one line each.
@@ -79,8 +64,6 @@ protected:
         return false;
     }
 
-    std::optional<XfceSession> session_;
-    std::unique_ptr<ChildProcess> app_;
 };
 
 TEST_F(ScreenReader, HearsTheLabelsTheStatesAndTheCodeError)

@@ -1,7 +1,7 @@
 #include "support/base/EventLoopWait.h"
 #include "support/base/QtPrinting.h"
 #include "support/desktop/TrayItem.h"
-#include "support/desktop/XfceSession.h"
+#include "support/desktop/XfceAppTest.h"
 #include "tools/process/ChildProcess.h"
 
 #include <QDir>
@@ -11,14 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 namespace lumatra {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::waitUntil;
-using testing::XfceSession;
 
 // The lines of text a menu picture shows: runs of rows with ink in them, the
 // check boxes' column and the frame left out. A separator is a faint line,
@@ -48,23 +45,8 @@ QStringList languages()
 
 // The built `lumatra` in a real Xfce session: its icon in the panel's
 // notification area, its menu drawn by the panel, clicked with the pointer.
-class TrayPanel : public ::testing::Test {
+class TrayPanel : public testing::XfceAppTest {
 protected:
-    void SetUp() override
-    {
-        if (const auto reason = XfceSession::unavailableReason())
-            GTEST_SKIP() << reason->toStdString();
-    }
-
-    void TearDown() override
-    {
-        if (app_ && app_->isRunning()) {
-            ::kill(app_->pid(), SIGTERM);
-            EXPECT_TRUE(waitUntil([&] { return app_->exit().has_value(); }, 20s));
-        }
-        app_.reset();
-        session_.reset();
-    }
 
     // A phone is remembered, so the app starts in the tray alone.
     void start(const QString& language = QStringLiteral("en"))
@@ -75,11 +57,7 @@ protected:
         settings.setValue(QStringLiteral("lastTransport"), QStringLiteral("127.0.0.1:15999"));
         settings.setValue(QStringLiteral("interfaceLanguage"), language);
         settings.sync();
-        output_.clear();
-        app_ = std::make_unique<ChildProcess>(ChildProcess::Launch{
-            QStringLiteral(LUMATRA_EXECUTABLE), {}, session_->environment(),
-            ChildProcess::Input::null, ChildProcess::Output::merged});
-        app_->setOutputHandler([this](const QByteArray& bytes) { output_ += bytes; });
+        startApp(session_->environment());
     }
 
     // The icon, once the panel draws it: the area is no longer one colour.
@@ -134,9 +112,6 @@ protected:
         }
     }
 
-    std::optional<XfceSession> session_;
-    std::unique_ptr<ChildProcess> app_;
-    QByteArray output_;
 };
 
 // The panel sizes its menu when it first opens it: whatever changes an
@@ -175,7 +150,7 @@ TEST_F(TrayPanel, TheFirstRightClickShowsTheWholeMenuAndALeftClickTheWindow)
         session_->click(icon->center(), 1);
         EXPECT_TRUE(waitUntil([&] { return windowShown(); }, 20s))
             << "a left click opens the window";
-        TearDown();
+        endSession();
     }
 }
 
@@ -210,7 +185,7 @@ TEST_F(TrayPanel, WithoutATrayTheWindowOpensAndClosingItQuits)
         ASSERT_TRUE(waitUntil([&] { return app_->exit().has_value(); }, 20s))
             << "closing the window quits";
         EXPECT_EQ(*app_->exit(), (ProcessExit{ProcessExit::exited, 0}));
-        TearDown();
+        endSession();
     }
 }
 
