@@ -60,11 +60,14 @@ void Recovery::networkChanged(bool available)
 {
     const bool wasAvailable = std::exchange(networkAvailable_, available);
     if (available) {
+        qCInfo(lcController, "Network path usable; checking the requested session");
         checkAfterEnvironmentChange();
         return;
     }
-    if (wasAvailable)
+    if (wasAvailable) {
+        qCInfo(lcController, "Network path lost");
         tools_.resetDiscovery();
+    }
     // A running mirror is left alone: if its link really died, its exit
     // starts the recovery.
     if (!state_.wantsMirror() || state_.mirroring())

@@ -425,6 +425,29 @@ protected:
         });
     }
 
+    // A network of the test's own with one link, lan0, for the test to take
+    // down and up; the phone listens in it. Sockets and children made
+    // inside (net.inside) belong to it.
+    void movePhoneInto(const testing::NetworkNamespace& net)
+    {
+        net.ipBatch({"link set lo up", "link add lan0 type veth peer name far0",
+                     "link set far0 up", "addr add 10.77.0.2/24 dev lan0", "link set lan0 up"});
+        ASSERT_TRUE(
+            waitUntil([&] { return net.ip({"link", "show", "lan0"}).contains("state UP"); }));
+        net.inside([&] {
+            phone_.dropOff();
+            phone_.comeBack();
+            return 0;
+        });
+    }
+
+    // Whether `line` was logged after the first `from` bytes of the output,
+    // within `limit`.
+    bool loggedAfter(qsizetype from, const char* line, std::chrono::milliseconds limit = 15s) const
+    {
+        return waitUntil([&] { return output_->indexOf(line, from) >= 0; }, limit);
+    }
+
     QString losesThePhoneLater();
     void dropThePhone(const QString& dropped);
 
@@ -592,15 +615,7 @@ TEST_F(MirrorSession, RecoveryWaitsForTheNetwork)
     if (const auto reason = testing::NetworkNamespace::unavailableReason())
         GTEST_SKIP() << qPrintable(*reason);
     testing::NetworkNamespace net;
-    net.ipBatch({"link set lo up", "link add lan0 type veth peer name far0", "link set far0 up",
-                 "addr add 10.77.0.2/24 dev lan0", "link set lan0 up"});
-    ASSERT_TRUE(waitUntil([&] { return net.ip({"link", "show", "lan0"}).contains("state UP"); }));
-    // Sockets and children made inside belong to the namespace.
-    net.inside([&] {
-        phone_.dropOff();
-        phone_.comeBack();
-        return 0;
-    });
+    ASSERT_NO_FATAL_FAILURE(movePhoneInto(net));
     const QString dropped = losesThePhoneLater();
     rememberPhone();
     net.inside([&] {
@@ -619,6 +634,86 @@ TEST_F(MirrorSession, RecoveryWaitsForTheNetwork)
     net.ip({"link", "set", "lan0", "up"});
     ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring"), 60s));
     EXPECT_EQ(mirrorsOnceThereAre(2).size(), 2);
+}
+
+// The phone freezes under the real client, which only sees no more frames.
+// The network's next return makes the app check the phone: while it still
+// answers, the mirror is left alone; frozen, its `adb shell true` runs out of
+// time (3 s, after the check's 2 s of calm), and the app ends the client,
+// connects the phone again and looks for it until it thaws; then the picture
+// is back in a new client.
+TEST_F(MirrorSession, FrozenPhoneIsFoundByTheNetworkCheckAndMirroredOnceItThaws)
+{
+    if (!useRealClient())
+        GTEST_SKIP() << qPrintable(*testing::AppFolder::realScrcpyUnavailable());
+    if (const auto reason = testing::NetworkNamespace::unavailableReason())
+        GTEST_SKIP() << qPrintable(*reason);
+    testing::NetworkNamespace net;
+    ASSERT_NO_FATAL_FAILURE(movePhoneInto(net));
+    rememberPhone();
+    net.inside([&] {
+        launch({QStringLiteral("--open-mirror")});
+        return 0;
+    });
+    ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring")));
+    ASSERT_FALSE(mirrorWindow().isEmpty()) << output_->toStdString();
+    const pid_t first = client()->first;
+    ASSERT_TRUE(waitUntil([&] { return phone_.framesSent() > 0; }, 20s));
+    const QString probe = QStringLiteral("-s ") + phone_.address() + QStringLiteral(" shell true");
+
+    // The network goes and comes back: the output so far, and when it came.
+    const auto blip = [&] {
+        const qsizetype from = output_->size();
+        net.ip({"link", "set", "lan0", "down"});
+        EXPECT_TRUE(loggedAfter(from, "Network path lost")) << output_->toStdString();
+        const auto back = std::chrono::steady_clock::now();
+        net.ip({"link", "set", "lan0", "up"});
+        EXPECT_TRUE(loggedAfter(from, "Network path usable")) << output_->toStdString();
+        return std::pair{from, back};
+    };
+    const qsizetype answered = blip().first;
+    EXPECT_TRUE(loggedAfter(answered, "Mirror transport stayed responsive"))
+        << output_->toStdString();
+    EXPECT_EQ(client()->first, first) << "the mirror was left alone";
+
+    // Frozen: the same return finds it silent.
+    phone_.freeze(true);
+    const qsizetype probesBefore = folder_.adbCommandLines().count(probe);
+    const auto [from, back] = blip();
+    EXPECT_TRUE(waitUntil([&] { return !testing::isAlive(first); }, 30s))
+        << "the client was left running on a frozen phone\n"
+        << output_->toStdString();
+    EXPECT_GE(std::chrono::steady_clock::now() - back, 5s)
+        << "ended before the check's 2 s and the probe's 3 s";
+    EXPECT_GT(folder_.adbCommandLines().count(probe), probesBefore);
+    EXPECT_EQ(output_->indexOf("Mirror transport stayed responsive", from), -1);
+    EXPECT_EQ(output_->indexOf("Mirror process exited", from), -1) << "ended by the app";
+    const QStringList commands = folder_.adbCommandLines();
+    const qsizetype dropped =
+        commands.lastIndexOf(QStringLiteral("disconnect ") + phone_.address());
+    EXPECT_TRUE(dropped >= 0 && commands.indexOf(QStringLiteral("connect ") + phone_.address(),
+                                                 dropped) > dropped)
+        << "not connected again\n"
+        << qPrintable(commands.join(u'\n'));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QString shown = tray_->status();
+            return shown == QStringLiteral("Reconnecting…") ||
+                   shown == QStringLiteral("Waiting for your phone to come back…");
+        },
+        10s))
+        << qPrintable(tray_->status());
+    EXPECT_FALSE(client()) << "a mirror on a frozen phone";
+
+    phone_.freeze(false);
+    ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring"), 60s));
+    EXPECT_TRUE(loggedAfter(from, "Restored requested mirror automatically"));
+    const QString window = mirrorWindow();
+    ASSERT_FALSE(window.isEmpty()) << output_->toStdString();
+    EXPECT_NE(client()->first, first);
+    const int thawed = phone_.framesSent();
+    EXPECT_TRUE(waitUntil([&] { return phone_.framesSent() > thawed + 3; }, 20s));
+    EXPECT_TRUE(showsTestPattern(window, QStringLiteral("real-mirror-thawed")));
 }
 
 // With Use External Display on, the mirror lives on the external display:

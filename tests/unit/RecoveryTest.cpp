@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace lumatra {
 namespace {
 
@@ -149,18 +151,23 @@ TEST_F(RecoveryTest, NetworkLossLeavesARunningMirrorAlone)
 {
     auto& m = mirroring();
     const int resets = tools_->resetDiscoveryCalls;
+    testing::LogCapture log;
     m.networkChanged(false);
     m.networkChanged(false);
     EXPECT_FALSE(m.networkAvailable());
     EXPECT_EQ(tools_->resetDiscoveryCalls, resets + 1) << "discovery stopped once";
+    const auto entries = log.entries();
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const auto& e) { return e.message == "Network path lost"; }),
+              1);
     EXPECT_TRUE(m.mirroring());
     EXPECT_EQ(m.status().key(), "status.mirroring");
 
     // Back: the health check finds the transport alive and changes nothing.
-    testing::LogCapture log;
     at(10s);
     m.networkChanged(true);
     EXPECT_TRUE(m.networkAvailable());
+    EXPECT_TRUE(logged(log, "Network path usable; checking the requested session"));
     at(12s);
     ASSERT_EQ(tools_->callsTo(QStringLiteral("isResponsive")).size(), 1);
     EXPECT_EQ(tools_->callsTo(QStringLiteral("isResponsive"))[0].at, origin_ + 12s);
