@@ -121,6 +121,9 @@ ConnectionView::ConnectionView(MirrorModel& model, std::function<void()> request
 
     scroll_ = named(new QScrollArea(this), "scroll");
     scroll_->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop of its own (a nameless "filler" to a screen reader): it
+    // scrolls to whatever in it takes the focus.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidget(content);

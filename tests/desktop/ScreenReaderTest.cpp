@@ -4,9 +4,12 @@
 #include "tools/process/ChildProcess.h"
 
 #include <QFile>
+#include <QPoint>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace lumatra {
 namespace {
@@ -29,7 +32,8 @@ protected:
             if (!QFile::exists(QLatin1String(needed)))
                 GTEST_SKIP() << "needs " << needed << " (packages at-spi2-core, python3-pyatspi)";
         }
-        session_.emplace(false);
+        // No tray (the window opens at start), and room for the window unscrolled.
+        session_.emplace(false, QSize(1280, 1400));
         session_->bus().startService(QStringLiteral("org.a11y.Bus"),
                                      QStringLiteral("/usr/libexec/at-spi-bus-launcher"),
                                      {QStringLiteral("--launch-immediately")},
@@ -91,6 +95,77 @@ TEST_F(ScreenReader, HearsTheLabelsTheStatesAndTheCodeError)
     EXPECT_TRUE(has(heard, QStringLiteral("object:property-change:accessible-description|"
                                           "password text|Pairing code")))
         << "the field carries its error";
+}
+
+// Tab on the keyboard, with the focus followed as a screen reader follows
+// it: every stop says what it is, and the stops go down the window (left to
+// right along a row), the controls in the order a user sees them.
+TEST_F(ScreenReader, TabGoesDownTheWindowAndEveryStopSpeaks)
+{
+    // Tall enough that nothing scrolls, so positions are the layout's.
+    session_->x.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--class"), QStringLiteral("lumatra"),
+                     QStringLiteral("windowsize"), QStringLiteral("480"), QStringLiteral("1250")});
+    ASSERT_TRUE(waitUntil(
+        [&] { return !session_->windows(QStringLiteral("lumatra"), {200, 1200}).isEmpty(); }, 20s));
+
+    // ROLE|NAME|X,Y, from wherever the focus was, once round.
+    struct Stop {
+        QString control;
+        QPoint at;
+    };
+    QList<Stop> stops;
+    for (const QString& line : read({QStringLiteral("tab"), QStringLiteral("Lumatra")})) {
+        const qsizetype split = line.lastIndexOf(u'|');
+        const QStringList at = line.mid(split + 1).split(u',');
+        ASSERT_EQ(at.size(), 2) << line.toStdString();
+        stops.append({line.left(split), QPoint(at[0].toInt(), at[1].toInt())});
+    }
+    ASSERT_GE(stops.size(), 8);
+    // From the top of the window.
+    const auto top = std::min_element(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) {
+        return std::pair(a.at.y(), a.at.x()) < std::pair(b.at.y(), b.at.x());
+    });
+    std::rotate(stops.begin(), top, stops.end());
+    QStringList heard;
+    for (const Stop& stop : stops)
+        heard << QStringLiteral("%1 at %2,%3").arg(stop.control).arg(stop.at.x()).arg(stop.at.y());
+    const std::string all = heard.join(u'\n').toStdString();
+
+    for (qsizetype i = 0; i < stops.size(); ++i) {
+        EXPECT_FALSE(stops[i].control.endsWith(u'|')) << "a stop with no name: " << all;
+        if (i == 0)
+            continue;
+        const QPoint before = stops[i - 1].at;
+        const QPoint now = stops[i].at;
+        EXPECT_TRUE(now.y() > before.y() || (now.y() == before.y() && now.x() > before.x()))
+            << stops[i].control.toStdString() << " is before what came earlier:\n" << all;
+    }
+    // Where this build lacks the tools, their note comes before Get scrcpy,
+    // reachable to be read and copied.
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        if (stops[i].control == QLatin1String("push button|Get scrcpy"))
+            EXPECT_TRUE(stops[i - 1].control.startsWith(QLatin1String("label|")) &&
+                        stops[i - 1].control.contains(QStringLiteral("“Get scrcpy”")))
+                << "the note is not a stop:\n" << all;
+    }
+    // The first run's controls, in the order a user sees them (the status
+    // and the tools note between them where the tools are missing).
+    const QStringList expected{
+        QStringLiteral("push button|Quit Lumatra"), QStringLiteral("push button|Pair a New Phone"),
+        QStringLiteral("radio button|Pairing code"), QStringLiteral("password text|Pairing code"),
+        QStringLiteral("push button|Enter the Pairing Address"), QStringLiteral("push button|Pair"),
+        QStringLiteral("push button|Connect by Address"),
+        QStringLiteral("check box|Play the phone's audio on this computer"),
+        QStringLiteral("check box|Show desktop notifications"), QStringLiteral("push button|Privacy")};
+    qsizetype next = 0;
+    for (const Stop& stop : stops) {
+        if (next < expected.size() && stop.control == expected[next])
+            ++next;
+    }
+    EXPECT_EQ(next, expected.size()) << "missing or out of order: " << expected.value(next).toStdString()
+                                     << "\n" << all;
 }
 
 } // namespace

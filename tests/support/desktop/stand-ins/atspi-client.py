@@ -3,8 +3,14 @@
 #   atspi-client.py tree APP          every showing object: ROLE|NAME|STATES
 #   atspi-client.py press APP BUTTON  presses the push button named BUTTON and
 #                                     prints what is announced: EVENT|ROLE|NAME
+#   atspi-client.py tab APP           presses Tab on the keyboard (through the X
+#                                     server) until the focus comes back round,
+#                                     and prints each object it reached, in turn:
+#                                     ROLE|NAME|X,Y (in the window, all read at the end)
 # APP is the application's accessible name. Waits up to 20 s for it; the
-# events up to 10 s for an alert.
+# events up to 10 s for an alert; Tab up to 10 s for an active window and
+# 5 s for the focus after each press.
+import subprocess
 import sys
 import time
 
@@ -74,9 +80,46 @@ def press(app, button):
     tree(app)
 
 
+def tab(app):
+    reached = []
+    loop = GLib.MainLoop()
+
+    def listen(event):
+        if event.detail1 == 1 and event.source.get_application() == app:
+            reached.append(event.source)
+            loop.quit()
+
+    def give_up():
+        loop.quit()
+        return False
+
+    # The keys go to the window the X server focuses: wait until it is the app's.
+    deadline = time.monotonic() + 10
+    while not any(window.getState().contains(pyatspi.STATE_ACTIVE) for window in app):
+        if time.monotonic() > deadline:
+            sys.exit("no window of the application is active")
+        time.sleep(0.1)
+    pyatspi.Registry.registerEventListener(listen, "object:state-changed:focused")
+    for _ in range(60):
+        before = len(reached)
+        subprocess.run(["xdotool", "key", "Tab"], check=True)
+        timer = GLib.timeout_add(5000, give_up)
+        loop.run()
+        if len(reached) == before:
+            sys.exit("Tab moved the focus nowhere after %d objects" % before)
+        GLib.source_remove(timer)
+        if reached[-1].path in [node.path for node in reached[:-1]]:
+            break
+    for node in reached[:-1]:
+        x, y = node.queryComponent().getPosition(pyatspi.WINDOW_COORDS)
+        print("%s|%s|%d,%d" % (node.getRoleName(), (node.name or "").replace("\n", " "), x, y))
+
+
 if __name__ == "__main__":
     app = application(sys.argv[2])
     if sys.argv[1] == "tree":
         tree(app)
+    elif sys.argv[1] == "tab":
+        tab(app)
     else:
         press(app, sys.argv[3])
