@@ -17,7 +17,8 @@ public:
     static void setExpanded(QWidget& header, bool expanded);
     // The widget (a label) is an alert: spoken when it shows.
     static void markAlert(QWidget& label);
-    // Tells screen readers the alert now showing in `label`.
+    // Tells screen readers the alert now showing in `label`. Qt's AT-SPI
+    // bridge drops this event: there an alert is heard as it becomes showing.
     static void announce(QWidget& label);
     // Shows or hides `field`'s error line (an alert), announcing it as it
     // appears; while it shows, the field carries it as its description.

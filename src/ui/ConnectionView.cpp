@@ -458,7 +458,9 @@ void ConnectionView::reactToStatus()
     if (status == reactedStatus_)
         return;
     reactedStatus_ = status;
-    // The status line works as a live region: each new status is spoken.
+    // Each new status as an alert event, for a bridge that passes those on;
+    // Qt's AT-SPI bridge drops them, and a screen reader there is told only
+    // that the status line's name changed (Qt 6.4 has no live regions).
     QTimer::singleShot(0, status_, [label = status_] { AccessibleRoles::announce(*label); });
     if (!status.error())
         return;
