@@ -5,9 +5,18 @@
 #include "support/adb/PhoneConnection.h"
 #include "support/adb/RealAdbTest.h"
 #include "support/base/EventLoopWait.h"
+#include "async/Operation.h"
 #include "tools/process/ChildProcess.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryFile>
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace lumatra {
 namespace {
@@ -47,7 +56,7 @@ TEST_F(FakePhoneOverAdb, AnswersAsAPhoneWould)
          {"shell", "frobnicate", "now"},
          127,
          "/system/bin/sh: frobnicate: not found\n"},
-        {"service it does not offer", {"reverse", "--list"}, 1, "error: closed\n"},
+        {"service it does not offer", {"jdwp"}, 1, "error: closed\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,6 +64,104 @@ TEST_F(FakePhoneOverAdb, AnswersAsAPhoneWould)
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.output, c.output);
     }
+}
+
+// `adb reverse` as adbd answers it; the listeners belong to the connection.
+TEST_F(FakePhoneOverAdb, KeepsReverseTunnelsAsAdbdDoes)
+{
+    const struct {
+        QStringList arguments;
+        int status;
+        QString output;
+    } steps[] = {
+        {{"reverse", "localabstract:one", "tcp:27183"}, 0, ""},
+        {{"reverse", "--no-rebind", "localabstract:one", "tcp:1"},
+         1,
+         "adb: error: cannot rebind existing socket\n"},
+        {{"reverse", "localabstract:two", "tcp:27184"}, 0, ""},
+        {{"reverse", "localabstract:two", "tcp:27185"}, 0, ""},
+        // adb prints the listing and a line break of its own.
+        {{"reverse", "--list"},
+         0,
+         "(reverse) localabstract:one tcp:27183\n(reverse) localabstract:two tcp:27185\n\n"},
+        {{"reverse", "--remove", "localabstract:one"}, 0, ""},
+        {{"reverse", "--remove", "localabstract:one"},
+         1,
+         "adb: error: listener 'localabstract:one' not found\n"},
+        {{"reverse", "--list"}, 0, "(reverse) localabstract:two tcp:27185\n\n"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(qPrintable(step.arguments.join(u' ')));
+        const auto result = adb(QStringList{QStringLiteral("-s"), phone.address()} + step.arguments);
+        EXPECT_EQ(result.status, step.status);
+        EXPECT_EQ(result.output, step.output);
+    }
+    EXPECT_EQ(phone.reverseTunnels(), QStringList{"localabstract:two tcp:27185"});
+    EXPECT_EQ(adb({"-s", phone.address(), "reverse", "--remove-all"}).status, 0);
+    EXPECT_TRUE(phone.reverseTunnels().isEmpty());
+
+    phone.refuseReverse(true);
+    const auto refused = adb({"-s", phone.address(), "reverse", "localabstract:one", "tcp:1"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, "adb: error: closed\n");
+    EXPECT_TRUE(phone.reverseTunnels().isEmpty());
+}
+
+// The server started over adb connects its sockets to the client through the
+// reverse tunnel named after it: the phone opens a stream to the host's end
+// for each, video first; the first carries the device's name, and no dummy
+// byte comes before it. Without the tunnel its connect is refused.
+TEST_F(FakePhoneOverAdb, MirrorServerConnectsThroughTheReverseTunnel)
+{
+    testing::TestPatternVideo video; // nothing decodes these packets here
+    video.width = 32;
+    video.height = 48;
+    video.packets = {{"config", true, false}, {"frame", false, true}};
+    phone.setVideo(video);
+    QTemporaryFile jar;
+    ASSERT_TRUE(jar.open());
+    jar.write("dex");
+    jar.flush();
+    const QString address = phone.address();
+    ASSERT_EQ(
+        adb({"-s", address, "push", jar.fileName(), "/data/local/tmp/scrcpy-server.jar"}).status,
+        0);
+    const QString start =
+        QStringLiteral("CLASSPATH=/data/local/tmp/scrcpy-server.jar app_process / "
+                       "com.genymobile.scrcpy.Server 3.3.4 scid=0000002a audio=false");
+
+    const auto refused = adb({"-s", address, "shell", start});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.output.contains("[server] ERROR: Connection refused")) << qPrintable(refused.output);
+
+    QTcpServer client;
+    ASSERT_TRUE(client.listen(QHostAddress::LocalHost));
+    const QString tunnel = QStringLiteral("localabstract:scrcpy_0000002a");
+    ASSERT_EQ(adb({"-s", address, "reverse", tunnel, "tcp:" + QString::number(client.serverPort())})
+                  .status,
+              0);
+    auto server =
+        Operation<CommandResult>::start(tools.command({"-s", address, "shell", start}, {}, 30s));
+    std::vector<std::unique_ptr<QTcpSocket>> sockets; // video, control
+    ASSERT_TRUE(waitUntil([&] {
+        while (client.hasPendingConnections())
+            sockets.emplace_back(client.nextPendingConnection());
+        return sockets.size() == 2;
+    })) << sockets.size();
+    QByteArray first;
+    ASSERT_TRUE(waitUntil([&] {
+        first += sockets[0]->readAll();
+        return first.size() >= 64 + 12;
+    }));
+    EXPECT_EQ(first.left(64), testing::fakePhone::model.toUtf8().leftJustified(64, '\0'));
+    EXPECT_EQ(first.mid(64, 4), "h264");
+
+    // The client takes the tunnel down once connected; the server runs on
+    // until its sockets close.
+    EXPECT_EQ(adb({"-s", address, "reverse", "--remove", tunnel}).status, 0);
+    EXPECT_TRUE(phone.mirrorServerRunning());
+    sockets.clear();
+    EXPECT_TRUE(waitUntil([&] { return !phone.mirrorServerRunning() && server.isFinished(); }));
 }
 
 TEST_F(FakePhoneOverAdb, DropsOffAndComesBackOnAnotherPort)

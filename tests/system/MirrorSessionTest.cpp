@@ -822,6 +822,20 @@ TEST_F(MirrorSession, RealClientShowsThePhoneOnTheExternalDisplayAndTypesToIt)
     EXPECT_TRUE(start->startsWith(
         QLatin1String("CLASSPATH=/data/local/tmp/scrcpy-server.jar app_process /")));
     EXPECT_TRUE(start->contains(QLatin1String(" audio=false")));
+    // The server connected through `adb reverse`, which the client took down
+    // once connected; no fallback to `adb forward`.
+    EXPECT_FALSE(start->contains(QLatin1String("tunnel_forward=true")));
+    const QStringList adbLines = folder_.adbCommandLines();
+    const QString onPhone = QStringLiteral("-s ") + phone_.address() + u' ';
+    const auto ran = [&](const QString& words) {
+        return std::any_of(adbLines.begin(), adbLines.end(), [&](const QString& line) {
+            return line.startsWith(onPhone + words);
+        });
+    };
+    EXPECT_TRUE(ran(QStringLiteral("reverse localabstract:scrcpy_")));
+    EXPECT_TRUE(ran(QStringLiteral("reverse --remove localabstract:scrcpy_")));
+    EXPECT_FALSE(ran(QStringLiteral("forward "))) << qPrintable(adbLines.join(u'\n'));
+    EXPECT_TRUE(phone_.reverseTunnels().isEmpty());
 
     EXPECT_TRUE(waitUntil(
         [&] {

@@ -102,6 +102,7 @@ TEST_F(RealClientEnd, EachFailureIsReadForWhatItIs)
         bool midStream;
         qint32 code;
         const char* reason;
+        bool reverseRefused = false; // the client falls back to `adb forward`
     };
     const Case cases[] = {
         {"push-refused", Fault::refusePush, false, 1, MirrorExit::adb},
@@ -109,13 +110,20 @@ TEST_F(RealClientEnd, EachFailureIsReadForWhatItIs)
         {"uhid-unavailable", Fault::failUhid, false, 2, MirrorExit::disconnected},
         {"stream-dropped", Fault::dropStream, true, 2, MirrorExit::disconnected},
         {"stream-cut", Fault::dieMidStream, true, 2, MirrorExit::disconnected},
+        {"stream-dropped-through-forward", Fault::dropStream, true, 2, MirrorExit::disconnected,
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        phone_.refuseReverse(c.reverseRefused);
         const auto exit = endWith(c.fault, c.midStream, c.name);
         ASSERT_TRUE(exit);
         EXPECT_EQ(exit->code, c.code);
-        EXPECT_EQ(exit->reason, QLatin1String(c.reason)) << mirror_->outputTail().toStdString();
+        const QByteArray tail = mirror_->outputTail();
+        EXPECT_EQ(exit->reason, QLatin1String(c.reason)) << tail.toStdString();
+        EXPECT_EQ(tail.contains("WARN: 'adb reverse' failed, fallback to 'adb forward'"),
+                  c.reverseRefused)
+            << tail.toStdString();
     }
 }
 

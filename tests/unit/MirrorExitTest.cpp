@@ -95,6 +95,7 @@ TEST(MirrorExit, ReadsTheRealClientsEnds)
         {"uhid-unavailable", 2, MirrorExit::disconnected},
         {"stream-dropped", 2, MirrorExit::disconnected},
         {"stream-cut", 2, MirrorExit::disconnected},
+        {"stream-dropped-through-forward", 2, MirrorExit::disconnected},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);

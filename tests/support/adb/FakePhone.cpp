@@ -230,6 +230,22 @@ public:
         onThread([this, frozen] { frozen_ = frozen; });
     }
 
+    void refuseReverse(bool refused)
+    {
+        onThread([this, refused] { refuseReverse_ = refused; });
+    }
+
+    QStringList reverseTunnels()
+    {
+        QStringList tunnels;
+        onThread([&] {
+            for (const auto& connection : connections_)
+                for (const auto& [local, remote] : connection.reverses)
+                    tunnels << QString::fromUtf8(local + ' ' + remote);
+        });
+        return tunnels;
+    }
+
     QStringList shellCommands() const
     {
         const std::lock_guard lock(mutex_);
@@ -285,6 +301,7 @@ private:
         Kind kind = Kind::shell;
         bool inFlight = false;
         bool keepOpen = false;
+        bool opening = false; // opened by this side, not yet taken by the host
         QByteArray in; // what the host wrote and is not read yet
         // A file being pushed: its path once SEND came, its bytes so far.
         std::optional<QString> pushPath;
@@ -298,6 +315,7 @@ private:
         quint32 shell = 0;
         QByteArray socketName;
         bool video = true, audio = true, control = true, dummyByte = true;
+        bool forward = false; // the client connects; else the server does, through reverse
         std::vector<quint32> sockets; // video, audio, control: those it has
         quint32 videoSocket = 0, controlSocket = 0;
         bool streaming = false;
@@ -314,6 +332,9 @@ private:
         QByteArray out;
         quint32 hostMaxPayload = deviceMaxPayload;
         std::map<quint32, Stream> streams;
+        // `adb reverse` listeners on this transport, in the order they were
+        // made: the device's socket name and where the host connects it.
+        std::vector<std::pair<QByteArray, QByteArray>> reverses;
     };
 
     // Runs `work` on the serving thread and waits for it, so the phone's
@@ -421,7 +442,7 @@ private:
             // Without it every small reply waits for the host's delayed ACK.
             const int on = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            connections_.push_back({fd, {}, {}, deviceMaxPayload, {}});
+            connections_.push_back({fd, {}, {}, deviceMaxPayload, {}, {}});
         }
         connectionCount_ = int(connections_.size());
     }
@@ -485,9 +506,14 @@ private:
         case OPEN:
             open(connection, arg0, data);
             break;
-        case OKAY: // the host took our last write on stream arg1
-            if (const auto found = connection.streams.find(arg1); found != connection.streams.end())
+        case OKAY: // the host took our last write on stream arg1, or our OPEN
+            if (const auto found = connection.streams.find(arg1); found != connection.streams.end()) {
                 found->second.inFlight = false;
+                if (std::exchange(found->second.opening, false)) {
+                    found->second.hostId = arg0;
+                    mirrorSocketOpened(connection);
+                }
+            }
             sendNext(connection, arg1);
             break;
         case WRTE:
@@ -523,8 +549,13 @@ private:
             acceptMirrorSocket(connection, hostId, service.mid(colon + 1));
             return;
         }
-        // "reverse:..." too: this phone offers only the forward tunnel, the
-        // client's fallback, so the sockets come from the host's side.
+        if (name == "reverse" && !refuseReverse_) {
+            if (const auto answer = reverse(connection, service.mid(colon + 1)))
+                reply(connection, hostId, *answer);
+            else
+                connection.out += message(CLSE, 0, hostId);
+            return;
+        }
         if (colon < 0 || !(name == "shell" || name.startsWith("shell,"))) {
             connection.out += message(CLSE, 0, hostId);
             return;
@@ -561,7 +592,7 @@ private:
         if (found == connection.streams.end())
             return;
         Stream& stream = found->second;
-        if (stream.inFlight)
+        if (stream.inFlight || stream.opening)
             return;
         if (stream.pending.empty()) {
             if (stream.keepOpen)
@@ -770,6 +801,22 @@ private:
                 server.control = value != QLatin1String("false");
             else if (key == QLatin1String("send_dummy_byte"))
                 server.dummyByte = value != QLatin1String("false");
+            else if (key == QLatin1String("tunnel_forward"))
+                server.forward = value == QLatin1String("true");
+        }
+        // Through reverse the server connects to the client: no byte to wait for.
+        server.dummyByte = server.dummyByte && server.forward;
+        const auto reverse = std::find_if(
+            connection.reverses.cbegin(), connection.reverses.cend(),
+            [&](const auto& r) { return r.first == "localabstract:" + server.socketName; });
+        if (!server.forward && reverse == connection.reverses.cend()) {
+            // What the server's connect to its own socket name meets with no listener.
+            writeShell(connection, localId, stderrPacket,
+                       "[server] ERROR: Connection refused\njava.io.IOException: Connection "
+                       "refused\n");
+            writeShell(connection, localId, exitPacket, QByteArray(1, char(1)));
+            finish(connection, localId);
+            return;
         }
         mirror_ = std::move(server);
         mirrorRunning_ = true;
@@ -782,21 +829,38 @@ private:
                    QStringLiteral("[server] INFO: Device: [Google] google %1 (Android 10)\n")
                        .arg(model)
                        .toUtf8());
+        if (mirror_->forward)
+            return; // the client's connections come in through the forward
+        // Each connect to the listener makes the phone open a stream to the
+        // host's end of the reverse, one after the other, in the server's order.
+        const QByteArray target = reverse->second + '\0';
+        while (mirror_->sockets.size() < mirror_->expected()) {
+            const quint32 socket = addMirrorSocket(connection, 0);
+            connection.streams[socket].opening = true;
+            connection.out += message(OPEN, socket, 0, target);
+        }
     }
 
     // A socket the client opened through `adb forward` to the server's name.
     void acceptMirrorSocket(Connection& connection, quint32 hostId, const QByteArray& name)
     {
-        if (!mirror_ || mirror_->fd != connection.fd || mirror_->socketName != name ||
-            mirror_->sockets.size() >= mirror_->expected()) {
+        if (!mirror_ || mirror_->fd != connection.fd || !mirror_->forward ||
+            mirror_->socketName != name || mirror_->sockets.size() >= mirror_->expected()) {
             connection.out += message(CLSE, 0, hostId); // nothing listens there
             return;
         }
+        const quint32 socket = addMirrorSocket(connection, hostId);
+        connection.out += message(OKAY, socket, hostId);
+        if (mirror_->sockets.size() == 1 && mirror_->dummyByte)
+            write(connection, socket, QByteArray(1, '\0'));
+        mirrorSocketOpened(connection);
+    }
+
+    // The running server's next socket (video, audio, control: those it
+    // has), connected to the host's stream `hostId` (0: not yet).
+    quint32 addMirrorSocket(Connection& connection, quint32 hostId)
+    {
         MirrorServer& server = *mirror_;
-        const quint32 localId = nextId_++;
-        Stream stream;
-        stream.hostId = hostId;
-        stream.keepOpen = true;
         std::vector<Kind> order;
         if (server.video)
             order.push_back(Kind::video);
@@ -804,19 +868,33 @@ private:
             order.push_back(Kind::audio);
         if (server.control)
             order.push_back(Kind::control);
+        const quint32 localId = nextId_++;
+        Stream stream;
+        stream.hostId = hostId;
+        stream.keepOpen = true;
         stream.kind = order[server.sockets.size()];
-        connection.out += message(OKAY, localId, hostId);
-        connection.streams[localId] = std::move(stream);
-        if (server.sockets.empty() && server.dummyByte)
-            write(connection, localId, QByteArray(1, '\0'));
-        server.sockets.push_back(localId);
-        if (connection.streams[localId].kind == Kind::video)
+        if (stream.kind == Kind::video)
             server.videoSocket = localId;
-        if (connection.streams[localId].kind == Kind::control)
+        if (stream.kind == Kind::control)
             server.controlSocket = localId;
-        if (server.sockets.size() < server.expected())
-            return;
+        connection.streams[localId] = std::move(stream);
+        server.sockets.push_back(localId);
+        return localId;
+    }
 
+    // Once all its sockets are connected, the server tells the client the
+    // device's name and each stream's codec, then streams the video.
+    void mirrorSocketOpened(Connection& connection)
+    {
+        if (!mirror_ || mirror_->fd != connection.fd || mirror_->streaming ||
+            mirror_->sockets.size() < mirror_->expected())
+            return;
+        MirrorServer& server = *mirror_;
+        for (const quint32 socket : server.sockets) {
+            const auto found = connection.streams.find(socket);
+            if (found == connection.streams.end() || found->second.opening)
+                return;
+        }
         QString model;
         {
             const std::lock_guard lock(mutex_);
@@ -843,6 +921,71 @@ private:
         }
         server.streaming = server.video;
         server.nextFrame = std::chrono::steady_clock::now();
+    }
+
+    // adbd's answer to a `reverse:` request (forward, killforward,
+    // killforward-all, list-forward) on this transport: "OKAY", a listing,
+    // or "FAIL" and the reason, each length as four hex digits; none for a
+    // request it does not know.
+    static std::optional<QByteArray> reverse(Connection& connection, const QByteArray& request)
+    {
+        const auto protocolString = [](const QByteArray& text) {
+            return QByteArray::number(text.size(), 16).rightJustified(4, '0') + text;
+        };
+        const auto fail = [&](const QByteArray& reason) { return "FAIL" + protocolString(reason); };
+        auto& reverses = connection.reverses;
+        if (request == "list-forward") {
+            QByteArray listing;
+            for (const auto& [local, remote] : reverses)
+                listing += "(reverse) " + local + ' ' + remote + '\n';
+            return protocolString(listing);
+        }
+        if (request == "killforward-all") {
+            reverses.clear();
+            return "OKAY";
+        }
+        if (request.startsWith("killforward:")) {
+            const QByteArray local = request.mid(12);
+            const auto found = std::find_if(reverses.begin(), reverses.end(),
+                                            [&](const auto& r) { return r.first == local; });
+            if (local.isEmpty() || local.contains(';'))
+                return fail("bad killforward: " + local);
+            if (found == reverses.end())
+                return fail("listener '" + local + "' not found");
+            reverses.erase(found);
+            return "OKAY";
+        }
+        if (!request.startsWith("forward:"))
+            return std::nullopt;
+        QByteArray spec = request.mid(8);
+        const bool noRebind = spec.startsWith("norebind:");
+        if (noRebind)
+            spec = spec.mid(9);
+        const QList<QByteArray> pieces = spec.split(';');
+        if (pieces.size() != 2 || pieces[0].isEmpty() || pieces[1].isEmpty() ||
+            pieces[1].startsWith('*'))
+            return fail("bad forward: " + spec);
+        const auto found = std::find_if(reverses.begin(), reverses.end(),
+                                        [&](const auto& r) { return r.first == pieces[0]; });
+        if (found == reverses.end())
+            reverses.emplace_back(pieces[0], pieces[1]);
+        else if (noRebind)
+            return fail("cannot rebind existing socket");
+        else
+            found->second = pieces[1];
+        return "OKAY";
+    }
+
+    // Opens a stream for the host's `hostId` that carries `bytes` and closes.
+    void reply(Connection& connection, quint32 hostId, const QByteArray& bytes)
+    {
+        const quint32 localId = nextId_++;
+        Stream stream;
+        stream.hostId = hostId;
+        stream.pending.push_back(bytes);
+        connection.out += message(OKAY, localId, hostId);
+        connection.streams[localId] = std::move(stream);
+        sendNext(connection, localId);
     }
 
     // How long poll may wait before the next frame is due; -1: no frame.
@@ -971,6 +1114,7 @@ private:
     TestPatternVideo video_;
     MirrorFault fault_ = MirrorFault::none;
     bool frozen_ = false;
+    bool refuseReverse_ = false;
     bool stopping_ = false;
 };
 
@@ -1001,6 +1145,8 @@ void FakePhone::dropOff() { server_->dropOff(); }
 quint16 FakePhone::comeBack(std::optional<quint16> port) { return server_->comeBack(port); }
 bool FakePhone::isListening() const { return server_->isListening(); }
 void FakePhone::freeze(bool frozen) { server_->freeze(frozen); }
+void FakePhone::refuseReverse(bool refused) { server_->refuseReverse(refused); }
+QStringList FakePhone::reverseTunnels() const { return server_->reverseTunnels(); }
 QStringList FakePhone::shellCommands() const { return server_->shellCommands(); }
 int FakePhone::connectionCount() const { return server_->connectionCount(); }
 void FakePhone::setVideo(TestPatternVideo video)

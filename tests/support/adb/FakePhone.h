@@ -32,13 +32,16 @@ namespace lumatra::testing {
 //
 // It also plays the scrcpy 3.3.4 server for the real client: the file sync
 // service takes `adb push` (the files are recorded, not kept), `adb reverse`
-// is refused so the client falls back to `adb forward`, the shell command
+// sets up, lists and removes listeners as adbd does, the shell command
 // `CLASSPATH=/data/local/tmp/scrcpy-server.jar app_process / ...Server ...`
 // starts the server (recorded among the shell commands) once the server
-// file was pushed and a video is set, and the client's sockets then get the
-// device name, the H.264 codec header and the video's packets at its frame
-// rate, looped; the audio socket answers as an Android 10 phone that cannot
-// capture audio; control messages are decoded and recorded.
+// file was pushed and a video is set. The server connects its sockets to
+// the client through the reverse listener named after it (the phone opens
+// streams to the host's end of it), or, with `tunnel_forward=true`, takes
+// the client's through `adb forward`. The sockets then get the device name,
+// the H.264 codec header and the video's packets at its frame rate, looped;
+// the audio socket answers as an Android 10 phone that cannot capture audio;
+// control messages are decoded and recorded.
 class FakePhone {
 public:
     struct PushedFile {
@@ -87,6 +90,12 @@ public:
     // A frozen phone accepts and keeps TCP connections but reads and answers
     // nothing; unfreezing carries on with what arrived meanwhile.
     void freeze(bool frozen);
+
+    // A phone that refuses `adb reverse` (adb says "error: closed"), so the
+    // client falls back to `adb forward`.
+    void refuseReverse(bool refused);
+    // The reverse listeners set up now, as "DEVICE-SOCKET HOST-END".
+    QStringList reverseTunnels() const;
 
     // The last 256 shell commands the host ran, in order.
     QStringList shellCommands() const;
