@@ -65,13 +65,11 @@ MirrorAppDelegate::MirrorAppDelegate()
 MirrorAppDelegate::MirrorAppDelegate(Setup setup)
     : arguments_(setup.arguments.value_or(QCoreApplication::arguments().mid(1)))
     , systemTrayAvailable_(setup.systemTrayAvailable)
+    , trayBus_(std::move(setup.trayBus))
     , quit_(setup.quit ? std::move(setup.quit) : [] { QCoreApplication::quit(); })
 {
     const auto openSource = openSourceNotices(setup.model);
     model_ = std::make_unique<MirrorModel>(std::move(setup.model));
-    connectionEvents_ = std::make_unique<ConnectionEvents>();
-    notifications_ = std::make_unique<DesktopNotifications>();
-    relayControllerNotices(*model_, *notifications_);
     QPointer<MirrorAppDelegate> self(this);
     menu_ = std::make_unique<MirrorMenu>(*model_,
                                          MirrorMenu::Callbacks{[self] {
@@ -87,14 +85,10 @@ MirrorAppDelegate::MirrorAppDelegate(Setup setup)
                                                                        self->quit_();
                                                                }},
                                          openSource);
-    trayHost_ = std::make_unique<TrayHostWatcher>(
-        setup.trayBus.value_or(QDBusConnection::sessionBus()));
-    connect(trayHost_.get(), &TrayHostWatcher::presenceChanged, this,
-            &MirrorAppDelegate::trayHostChanged);
     trayGrace_.setSingleShot(true);
     trayGrace_.setInterval(setup.trayGrace);
     connect(&trayGrace_, &QTimer::timeout, this, [this] {
-        if (trayHost_->present() != true)
+        if (trayHostPresent() != true)
             setTrayMissing(true);
     });
 
@@ -126,6 +120,17 @@ void MirrorAppDelegate::applicationDidFinishLaunching()
     // The tray item is the app's one scene: it is there before launching is
     // done, and shown even without a tray (Qt puts it there once one appears).
     menu_->trayIcon().show();
+    // Each of these opens a bus connection, a round trip apiece: after the
+    // icon, which needs none of them.
+    if (!connectionEvents_) {
+        connectionEvents_ = std::make_unique<ConnectionEvents>();
+        notifications_ = std::make_unique<DesktopNotifications>();
+        relayControllerNotices(*model_, *notifications_);
+        trayHost_ = std::make_unique<TrayHostWatcher>(
+            trayBus_.value_or(QDBusConnection::sessionBus()));
+        connect(trayHost_.get(), &TrayHostWatcher::presenceChanged, this,
+                &MirrorAppDelegate::trayHostChanged);
+    }
     startControllerEvents(*connectionEvents_, *model_);
     if (!shortcut_) {
         QPointer<MirrorAppDelegate> self(this);
@@ -195,7 +200,8 @@ void MirrorAppDelegate::applicationWillTerminate()
     terminated_ = true;
     if (shortcut_)
         shortcut_->stop();
-    connectionEvents_->stop();
+    if (connectionEvents_)
+        connectionEvents_->stop();
     model_->shutdown();
 }
 
@@ -252,7 +258,7 @@ QWidget* MirrorAppDelegate::showConnection(bool activate)
 
 std::optional<bool> MirrorAppDelegate::trayHostPresent() const
 {
-    return trayHost_->present();
+    return trayHost_ ? trayHost_->present() : std::nullopt;
 }
 
 void MirrorAppDelegate::trayHostChanged(bool present)

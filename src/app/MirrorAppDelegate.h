@@ -116,6 +116,7 @@ private:
     QStringList arguments_;
     // None: asked of the desktop when needed, after the tray icon is shown.
     std::optional<bool> systemTrayAvailable_;
+    std::optional<QDBusConnection> trayBus_;
     std::unique_ptr<TrayHostWatcher> trayHost_;
     QTimer trayGrace_;
     std::function<void()> quit_;

@@ -4,6 +4,7 @@
 #include "CollapsibleSection.h"
 #include "KeyboardSettingsButton.h"
 #include "PairingSection.h"
+#include "PhonePicture.h"
 #include "StatusDot.h"
 #include "ToolsNote.h"
 #include "ViewStyle.h"
@@ -287,7 +288,7 @@ void ConnectionView::applyFonts()
 {
     ViewStyle::refresh(*this);
     const int titleHeight = title_->fontMetrics().height();
-    icon_->setPixmap(QIcon(QStringLiteral(":/icons/phone.svg"))
+    icon_->setPixmap(PhonePicture::icon(PhonePicture::Kind::idle)
                          .pixmap(QSize(titleHeight, titleHeight), devicePixelRatioF()));
     const int dotTop = (status_->fontMetrics().height() - dot_->sizeHint().height()) / 2;
     dotColumn_->layout()->setContentsMargins(0, qMax(0, dotTop), 0, 0);

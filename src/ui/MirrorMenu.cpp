@@ -1,6 +1,7 @@
 #include "MirrorMenu.h"
 
 #include "controller/MirrorModel.h"
+#include "PhonePicture.h"
 #include "ThemeIconByName.h"
 #include "desktop/FileManagerReveal.h"
 
@@ -43,9 +44,8 @@ MirrorMenu::MirrorMenu(MirrorModel& model, Callbacks callbacks, std::optional<QS
     , callbacks_(std::move(callbacks))
     , openSource_(std::move(openSource))
     , autostart_(std::move(autostart))
-    , reveal_(new FileManagerReveal(QDBusConnection::sessionBus(), {}, this))
-    , idleIcon_(QStringLiteral(":/icons/phone.svg"))
-    , mirroringIcon_(QStringLiteral(":/icons/phone-mirroring.svg"))
+    , idleIcon_(PhonePicture::icon(PhonePicture::Kind::idle))
+    , mirroringIcon_(PhonePicture::icon(PhonePicture::Kind::mirroring))
 {
     menu_.setObjectName(QStringLiteral("mirrorMenu"));
     device_ = line(menu_, "device");
@@ -115,12 +115,15 @@ MirrorMenu::MirrorMenu(MirrorModel& model, Callbacks callbacks, std::optional<QS
         update();
     });
     connect(openSourceItem_, &QAction::triggered, this, [this] {
-        if (openSource_)
-            reveal_->reveal(*openSource_);
+        if (!openSource_)
+            return;
+        // The bus connection waits until a reveal is asked for: none at start.
+        if (!reveal_)
+            reveal_ = new FileManagerReveal(QDBusConnection::sessionBus(), {}, this);
+        reveal_->reveal(*openSource_);
     });
     connect(quit_, &QAction::triggered, this, [this] { callbacks_.quit(); });
 
-    trayIcon_.setContextMenu(&menu_);
     connect(&trayIcon_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
                 if (reason == QSystemTrayIcon::Trigger)
@@ -128,6 +131,9 @@ MirrorMenu::MirrorMenu(MirrorModel& model, Callbacks callbacks, std::optional<QS
             });
     connect(&model_, &MirrorModel::changed, this, &MirrorMenu::update);
     update();
+    // After the texts: the tray's copy of the menu is then made once, not
+    // redone for each text.
+    trayIcon_.setContextMenu(&menu_);
 }
 
 MirrorMenu::~MirrorMenu()

@@ -60,7 +60,7 @@ private:
     Callbacks callbacks_;
     std::optional<QString> openSource_;
     AutostartEntry autostart_;
-    FileManagerReveal* reveal_;
+    FileManagerReveal* reveal_ = nullptr;
     QMenu menu_;
     QMenu* languageMenu_;
     QAction* device_;

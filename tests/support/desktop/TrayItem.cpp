@@ -126,10 +126,10 @@ MenuEntry TrayItem::layout()
     return parseEntry(reply.arguments().value(1).value<QDBusArgument>());
 }
 
-QByteArray TrayItem::iconPixels()
+QList<QImage> TrayItem::iconImages()
 {
     const auto pixmaps = property(QStringLiteral("IconPixmap")).value<QDBusArgument>();
-    QByteArray pixels;
+    QList<QImage> images;
     pixmaps.beginArray();
     while (!pixmaps.atEnd()) {
         int width = 0;
@@ -138,10 +138,18 @@ QByteArray TrayItem::iconPixels()
         pixmaps.beginStructure();
         pixmaps >> width >> height >> data;
         pixmaps.endStructure();
-        pixels += data;
+        // ARGB32 in network byte order.
+        QImage image(width, height, QImage::Format_ARGB32);
+        if (data.size() != qsizetype(width) * height * 4)
+            image = QImage();
+        for (int i = 0; !image.isNull() && i < width * height; ++i) {
+            const auto* p = reinterpret_cast<const uchar*>(data.constData()) + 4 * i;
+            image.setPixel(i % width, i / width, qRgba(p[1], p[2], p[3], p[0]));
+        }
+        images << image;
     }
     pixmaps.endArray();
-    return pixels;
+    return images;
 }
 
 QStringList TrayItem::drawnMenu()

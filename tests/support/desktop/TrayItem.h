@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -40,8 +41,8 @@ public:
     bool isRegistered();
     QVariant property(const QString& name);
     MenuEntry layout();
-    // The icon's pixels as the item sends them.
-    QByteArray iconPixels();
+    // The icon's pictures as the item sends them, one a size.
+    QList<QImage> iconImages();
     // The visible top-level entries as drawn; a submenu's entries follow it, indented.
     QStringList drawnMenu();
     // The status line's text (the second entry), or empty.

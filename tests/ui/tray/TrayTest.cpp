@@ -68,8 +68,22 @@ TEST_F(TrayTest, MirroringMenuAsTheHostSeesIt)
 {
     rememberPhone();
     app_ = launchApplication();
-    const QByteArray idleIcon = tray_->iconPixels();
-    EXPECT_FALSE(idleIcon.isEmpty());
+    // Every size a host may pick, each a phone on a clear ground: grey
+    // screen while idle, green while mirroring.
+    const auto screenIs = [this](QRgb colour) {
+        const QList<QImage> images = tray_->iconImages();
+        QList<int> sizes;
+        for (const QImage& image : images) {
+            sizes << image.width();
+            const int s = image.width();
+            if (image.height() != s || qAlpha(image.pixel(0, 0)) != 0 ||
+                qAlpha(image.pixel(s - 1, s - 1)) != 0 ||
+                image.pixel(s * 24 / 64, s * 42 / 64) != colour)
+                return false;
+        }
+        return sizes == QList<int>{16, 22, 24, 32, 48, 64};
+    };
+    EXPECT_TRUE(screenIs(qRgb(0xc9, 0xcd, 0xd2)));
     startMirror(app_->model());
     EXPECT_TRUE(testing::waitUntil([&] { return drawnMenu().value(3) == "Close Mirror"; }, 10s));
     EXPECT_EQ(
@@ -78,7 +92,7 @@ TEST_F(TrayTest, MirroringMenuAsTheHostSeesIt)
                      "Open Keyboard Settings on Phone", "Connection Window…",
                      "Use External Display [ ]", "Start at Login [ ]", "Language >", "  한국어 ( )",
                      "  日本語 ( )", "  English (x)", "-", "Open-Source Notices", "Quit Lumatra"}));
-    EXPECT_TRUE(testing::waitUntil([&] { return tray_->iconPixels() != idleIcon; }, 10s))
+    EXPECT_TRUE(testing::waitUntil([&] { return screenIs(qRgb(0x2f, 0x9e, 0x57)); }, 10s))
         << "a running mirror shows in the icon";
 
     // The language switch retranslates what the host shows, the status too.
