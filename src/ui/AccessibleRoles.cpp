@@ -45,11 +45,11 @@ public:
     }
 };
 
-// A line of error text, spoken as an alert when it shows.
+// A line of text spoken as it shows: an error, the status.
 class AlertAccessible : public QAccessibleWidget {
 public:
     explicit AlertAccessible(QWidget* widget)
-        : QAccessibleWidget(widget, QAccessible::AlertMessage)
+        : QAccessibleWidget(widget, QAccessible::Notification)
     {
     }
 
@@ -105,18 +105,19 @@ void AccessibleRoles::markAlert(QWidget& label)
 
 void AccessibleRoles::announce(QWidget& label)
 {
-    QAccessibleEvent event(&label, QAccessible::Alert);
+    // Never from a closed window: a screen reader would speak it all the same.
+    if (!label.isVisible())
+        return;
+    // What a screen reader speaks a notification on: it becoming showing.
+    QAccessibleEvent event(&label, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&event);
 }
 
 void AccessibleRoles::showError(QLabel& error, QWidget& field, bool shown)
 {
-    const bool appears = shown && error.isHidden();
     // Already when the line shows and is spoken, so that the field says it too.
     field.setAccessibleDescription(shown ? error.text() : QString());
     error.setVisible(shown);
-    if (appears)
-        announce(error);
 }
 
 } // namespace lumatra

@@ -155,6 +155,7 @@ QWidget* ConnectionView::buildStatus()
     status_ = named(ViewStyle::label(statusRow, Text::callout, Tone::primary), "status-text");
     // Reachable with Tab while work disables the sections below it.
     status_->setFocusPolicy(Qt::TabFocus);
+    AccessibleRoles::markAlert(*status_);
     auto* statusLine = row(statusRow, 7);
     statusLine->addWidget(dotColumn_);
     statusLine->addWidget(status_, 1);
@@ -459,10 +460,10 @@ void ConnectionView::reactToStatus()
     if (status == reactedStatus_)
         return;
     reactedStatus_ = status;
-    // Each new status as an alert event, for a bridge that passes those on;
-    // Qt's AT-SPI bridge drops them, and a screen reader there is told only
-    // that the status line's name changed (Qt 6.4 has no live regions).
-    QTimer::singleShot(0, status_, [label = status_] { AccessibleRoles::announce(*label); });
+    // Each new status is spoken, but for a refused address: the error line
+    // under its field says the same.
+    if (status.error() != MirrorError::invalidAddress)
+        QTimer::singleShot(0, status_, [label = status_] { AccessibleRoles::announce(*label); });
     if (!status.error())
         return;
     // Opens the section that helps with the error; never closes one.

@@ -86,15 +86,36 @@ TEST_F(ScreenReader, HearsTheLabelsTheStatesAndTheCodeError)
     for (const QString& line : tree)
         EXPECT_FALSE(identifier.match(line).hasMatch()) << line.toStdString();
 
-    // Pair without a code: the error is an alert, spoken as it shows.
+    // Pair without a code: the error is a notification, spoken as it shows.
     const QStringList heard =
         read({QStringLiteral("press"), QStringLiteral("Lumatra"), QStringLiteral("Pair")});
-    EXPECT_TRUE(has(heard, QStringLiteral("object:state-changed:showing|alert|Enter the "
+    EXPECT_TRUE(has(heard, QStringLiteral("object:state-changed:showing|notification|Enter the "
                                           "six-digit code shown on your phone.")))
         << heard.join(u'\n').toStdString();
     EXPECT_TRUE(has(heard, QStringLiteral("object:property-change:accessible-description|"
                                           "password text|Pairing code")))
         << "the field carries its error";
+}
+
+// An address typed on the keyboard, and Connect: each new status is spoken
+// as it comes (here there is no phone at that address).
+TEST_F(ScreenReader, ANewStatusIsSpokenAsItComes)
+{
+    const QStringList heard = read({QStringLiteral("press"), QStringLiteral("Lumatra"),
+                                    QStringLiteral("Connect by Address"),
+                                    QStringLiteral("IP address:port=127.0.0.1:9"),
+                                    QStringLiteral("Connect")});
+    const std::string all = heard.join(u'\n').toStdString();
+    const auto spoken = std::find_if(heard.begin(), heard.end(), [](const QString& line) {
+        return line.startsWith(QLatin1String("object:state-changed:showing|notification|"));
+    });
+    ASSERT_NE(spoken, heard.end()) << "no status spoken:\n" << all;
+    // What it said is what the status line shows, then or now.
+    const QString said = spoken->section(u'|', 2);
+    EXPECT_FALSE(said.isEmpty()) << all;
+    EXPECT_TRUE(has(heard, QStringLiteral("object:property-change:accessible-name|notification|") + said) ||
+                has(heard, QStringLiteral("notification|") + said + u'|'))
+        << all;
 }
 
 // Tab on the keyboard, with the focus followed as a screen reader follows

@@ -96,7 +96,7 @@ TEST_F(Accessibility, TheCodeErrorIsAnAlertAndMarksTheField)
     ASSERT_TRUE(shown("pairing-code-error"));
     // The events themselves reach a screen reader only where Qt's bridge runs:
     // the desktop level's ScreenReader test hears them over AT-SPI.
-    EXPECT_EQ(spoken("pairing-code-error")->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(spoken("pairing-code-error")->role(), QAccessible::Notification);
     EXPECT_EQ(spoken("pairing-code-error")->text(QAccessible::Name), text("error.code"));
     EXPECT_EQ(spoken("pairing-code")->text(QAccessible::Description), text("error.code"));
 }

@@ -1,15 +1,20 @@
 #!/usr/bin/python3
 # A real AT-SPI client, as a screen reader reads an application:
-#   atspi-client.py tree APP          every showing object: ROLE|NAME|STATES
-#   atspi-client.py press APP BUTTON  presses the push button named BUTTON and
-#                                     prints what is announced: EVENT|ROLE|NAME
-#   atspi-client.py tab APP           presses Tab on the keyboard (through the X
-#                                     server) until the focus comes back round,
-#                                     and prints each object it reached, in turn:
-#                                     ROLE|NAME|X,Y (in the window, all read at the end)
-# APP is the application's accessible name. Waits up to 20 s for it; the
-# events up to 10 s for an alert; Tab up to 10 s for an active window and
-# 5 s for the focus after each press.
+#   atspi-client.py tree APP           every showing object: ROLE|NAME|STATES
+#   atspi-client.py press APP STEP...  takes each step in turn: a push button's
+#                                      name presses it; FIELD=TEXT types TEXT
+#                                      on the keyboard (through the X server)
+#                                      into the text field named FIELD. Prints
+#                                      what was announced, up to a notification
+#                                      showing after the last step
+#                                      (EVENT|ROLE|NAME), then the tree.
+#   atspi-client.py tab APP            presses Tab on the keyboard until the
+#                                      focus comes back round, and prints each
+#                                      object it reached, in turn: ROLE|NAME|X,Y
+#                                      (in the window, all read at the end)
+# APP is the application's accessible name. Waits up to 20 s for it, 10 s for
+# an active window (the keys go where the X server sends them), for each step's
+# object and for the notification, and 5 s for the focus after each Tab.
 import subprocess
 import sys
 import time
@@ -55,8 +60,37 @@ def tree(app):
         print(line(node, state))
 
 
-def press(app, button):
+def wait_for(what, check, seconds=10):
+    deadline = time.monotonic() + seconds
+    while True:
+        found = check()
+        if found:
+            return found
+        if time.monotonic() > deadline:
+            sys.exit("no %s" % what)
+        time.sleep(0.1)
+
+
+def active(app):
+    wait_for("active window", lambda: any(w.getState().contains(pyatspi.STATE_ACTIVE) for w in app))
+
+
+def named(app, roles, name):
+    def look():
+        for node, _ in showing(app):
+            if node.getRole() in roles and node.name == name:
+                return node
+        return None
+    return wait_for("%s named %s" % (roles, name), look)
+
+
+FIELDS = (pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY, pyatspi.ROLE_PASSWORD_TEXT)
+
+
+def press(app, steps):
     heard = []
+    loop = GLib.MainLoop()
+    done = [False]
 
     def listen(event):
         source = event.source
@@ -64,17 +98,27 @@ def press(app, button):
             heard.append("%s|%s|%s" % (event.type, source.getRoleName(), source.name or ""))
         except Exception:
             return
-        if source.getRole() == pyatspi.ROLE_ALERT and "showing" in str(event.type):
+        if done[0] and source.getRole() == pyatspi.ROLE_NOTIFICATION and \
+                event.type == "object:state-changed:showing" and event.detail1 == 1:
             loop.quit()
 
     for kind in ("object:state-changed", "object:property-change", "object:announcement"):
         pyatspi.Registry.registerEventListener(listen, kind)
-    target = [n for n, _ in showing(app) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name == button]
-    if not target:
-        sys.exit("no button named %s" % button)
-    loop = GLib.MainLoop()
+    for step in steps:
+        if "=" in step:
+            name, text = step.split("=", 1)
+            field = named(app, FIELDS, name)
+            active(app)
+            field.queryComponent().grabFocus()
+            wait_for("focus in %s" % name, lambda: field.getState().contains(pyatspi.STATE_FOCUSED))
+            subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+            wait_for("%s in %s" % (text, name), lambda: field.queryText().getText(0, -1) == text)
+        else:
+            button = named(app, (pyatspi.ROLE_PUSH_BUTTON,), step)
+            button.queryAction().doAction(0)
+    # Events are handed out only while the loop runs: the steps' ones now.
+    done[0] = True
     GLib.timeout_add(10000, loop.quit)
-    GLib.idle_add(lambda: target[0].queryAction().doAction(0) and False)
     loop.run()
     print("\n".join(heard))
     tree(app)
@@ -93,12 +137,7 @@ def tab(app):
         loop.quit()
         return False
 
-    # The keys go to the window the X server focuses: wait until it is the app's.
-    deadline = time.monotonic() + 10
-    while not any(window.getState().contains(pyatspi.STATE_ACTIVE) for window in app):
-        if time.monotonic() > deadline:
-            sys.exit("no window of the application is active")
-        time.sleep(0.1)
+    active(app)
     pyatspi.Registry.registerEventListener(listen, "object:state-changed:focused")
     for _ in range(60):
         before = len(reached)
@@ -122,4 +161,4 @@ if __name__ == "__main__":
     elif sys.argv[1] == "tab":
         tab(app)
     else:
-        press(app, sys.argv[3])
+        press(app, sys.argv[3:])
