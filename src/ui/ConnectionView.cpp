@@ -335,6 +335,9 @@ void ConnectionView::refresh()
     dot_->setTone(shown.tone);
     status_->setText(model_.text(shown.statusKey));
 
+    // Before Cancel hides, or Qt would hand its focus to the next stop.
+    if (shown.connectionSectionEnabled)
+        setConnectionEnabled(true);
     actionRow_->setVisible(shown.actionShown);
     mainAction_->setText(model_.text(shown.actionKey));
     // Greyed out for the tools alone, unlike the tray's item: the window has
@@ -358,8 +361,8 @@ void ConnectionView::refresh()
     forget_->setVisible(deviceName.has_value());
     forget_->setText(text("forget.action"));
 
-    keepFocusThroughBusy(shown.connectionSectionEnabled);
-    connection_->setEnabled(shown.connectionSectionEnabled);
+    // After Cancel shows, to wait on it.
+    setConnectionEnabled(shown.connectionSectionEnabled);
     manual_->setTitle(text("connect.heading"));
     manual_->setExpanded(model_.showManual());
     connectHelp_->setText(text("connect.help"));
@@ -431,27 +434,28 @@ void ConnectionView::revealAddressError()
     });
 }
 
-void ConnectionView::keepFocusThroughBusy(bool sectionEnabled)
+void ConnectionView::setConnectionEnabled(bool enabled)
 {
+    if (enabled == connection_->isEnabled())
+        return;
     QWidget* focus = window() ? window()->focusWidget() : nullptr;
-    if (!sectionEnabled && connection_->isEnabled()) {
-        // Work disables the section: the focus waits on what stays usable
-        // (Cancel, or the status), and comes back where it was after.
+    if (!enabled) {
+        // The focus waits on what stays usable (Cancel, or the status).
         if (focus && connection_->isAncestorOf(focus)) {
             focusBeforeBusy_ = focus;
             QWidget* stays = mainAction_->isVisibleTo(this) ? static_cast<QWidget*>(mainAction_)
                                                             : status_;
             stays->setFocus(Qt::OtherFocusReason);
         }
-    } else if (sectionEnabled && !connection_->isEnabled() && focusBeforeBusy_) {
-        QPointer<QWidget> back = std::exchange(focusBeforeBusy_, nullptr);
-        // After the section is enabled again, and only if the user left the focus alone.
-        QTimer::singleShot(0, this, [this, back, focus] {
-            if (back && back->isEnabled() && back->isVisible() &&
-                (!window()->focusWidget() || window()->focusWidget() == focus))
-                back->setFocus(Qt::OtherFocusReason);
-        });
+        connection_->setEnabled(false);
+        return;
     }
+    connection_->setEnabled(true);
+    // Back where it was, unless the user moved it meanwhile.
+    const QPointer<QWidget> back = std::exchange(focusBeforeBusy_, nullptr);
+    if (back && back->isEnabled() && back->isVisible() &&
+        (!focus || focus == mainAction_ || focus == status_))
+        back->setFocus(Qt::OtherFocusReason);
 }
 
 void ConnectionView::reactToStatus()

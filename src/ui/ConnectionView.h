@@ -72,9 +72,9 @@ private:
     QWidget* refusedAddressField() const;
     // Scrolls the field whose address was refused into view and focuses it.
     void revealAddressError();
-    // Moves the focus out of the connection section while work disables
-    // it, and back once it is enabled.
-    void keepFocusThroughBusy(bool sectionEnabled);
+    // Enables or disables the connection section: the focus moves out of it
+    // while work disables it, and straight back once it is enabled.
+    void setConnectionEnabled(bool enabled);
 
     MirrorModel& model_;
     // Whose keyboard settings the shortcut note names.

@@ -126,9 +126,16 @@ TEST_F(Accessibility, TabFollowsTheLayoutAndBusyWorkKeepsTheFocus)
     startBusyFlow(model(), MirrorStatus::pairing);
     settle();
     EXPECT_EQ(view().focusWidget(), &find("mirror-action"));
+    // Straight back, never by way of another stop a screen reader would read out.
+    QStringList focused;
+    QObject watching;
+    QObject::connect(qApp, &QApplication::focusChanged, &watching, [&](QWidget*, QWidget* now) {
+        focused << (now ? now->objectName() : QStringLiteral("(none)"));
+    });
     model().closeMirror(); // the Cancel action
     settle();
     EXPECT_TRUE(testing::waitUntil([&] { return view().focusWidget() == &find("pairing-code"); }));
+    EXPECT_EQ(focused, QStringList{QStringLiteral("pairing-code")});
 }
 
 // WCAG AA: every text the window draws reads at 4.5:1 on what is behind it.
