@@ -26,7 +26,9 @@ struct SuspensionState {
 // Ends one suspension. The first call decides the outcome; later calls, and
 // calls after the suspended flow is gone, do nothing. The flow resumes from
 // the main thread's event loop, never inside the caller, so settling is safe
-// from any callback. Main thread only.
+// from any callback: right after the callback of a watched descriptor that
+// settled it, otherwise on the loop's next turn (MainThread::afterCallback).
+// Main thread only.
 template <typename T>
 class Settle {
 public:
@@ -41,7 +43,7 @@ public:
             return;
         state->outcome.emplace(std::move(outcome));
         if (state->waiting) {
-            MainThread::post([weak = state_] {
+            MainThread::afterCallback([weak = state_] {
                 if (auto state = weak.lock(); state && state->waiting)
                     std::exchange(state->waiting, {}).resume();
             });

@@ -4,9 +4,11 @@
 
 namespace lumatra {
 
-// CLOCK_BOOTTIME, with timers on timerfd so a deadline passed during suspend
-// fires on wake-up rather than after the time spent asleep. Idle timers cost
-// nothing: each is a file descriptor watched by the event loop.
+// CLOCK_BOOTTIME, with every timer of the app on one timerfd armed for the
+// earliest deadline, so a deadline passed during suspend fires on wake-up
+// rather than after the time spent asleep. A timer costs no descriptor and no
+// change to what the event loop watches; with none pending the timerfd is
+// disarmed and nothing wakes the app.
 class SystemClock final : public Clock {
 public:
     TimePoint now() const override;

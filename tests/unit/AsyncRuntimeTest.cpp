@@ -1,5 +1,7 @@
 #include "async/Cancelled.h"
 #include "async/Clock.h"
+#include "async/FdWatch.h"
+#include "async/MainThread.h"
 #include "async/ManualClock.h"
 #include "async/Operation.h"
 #include "async/OperationAbandoned.h"
@@ -13,7 +15,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace lumatra {
@@ -70,6 +77,85 @@ TEST(AsyncRuntime, SystemClockSleepWakesAfterItsDuration)
     ASSERT_TRUE(outcome);
     EXPECT_TRUE(outcome->succeeded());
     EXPECT_GE(clock.now() - start, 30ms);
+}
+
+size_t openDescriptors()
+{
+    const std::filesystem::directory_iterator entries("/proc/self/fd");
+    return static_cast<size_t>(std::distance(begin(entries), end(entries)));
+}
+
+// The system clock's timers share one timerfd: they fire in deadline order
+// (in scheduling order at the same deadline), one cancelled before or by
+// another's callback never fires, and one a callback schedules for the past
+// fires next.
+TEST(AsyncRuntime, SystemClockTimersFireInDeadlineOrderOnOneDescriptor)
+{
+    auto& clock = Clock::system();
+    clock.schedule(clock.now() + 1h, [] {}).reset(); // the shared descriptor exists
+    const size_t descriptors = openDescriptors();
+    const auto start = clock.now();
+    std::vector<int> fired;
+    std::unique_ptr<Clock::Timer> fromCallback;
+    auto late = clock.schedule(start + 60ms, [&] { fired.push_back(60); });
+    auto last = clock.schedule(start + 80ms, [&] { fired.push_back(80); });
+    auto early = clock.schedule(start + 20ms, [&] {
+        fired.push_back(20);
+        fromCallback = clock.schedule(clock.now() - 1ms, [&] { fired.push_back(21); });
+    });
+    auto cancelled = clock.schedule(start + 10ms, [&] { fired.push_back(10); });
+    auto first = clock.schedule(start + 40ms, [&] {
+        fired.push_back(40);
+        late.reset();
+    });
+    auto second = clock.schedule(start + 40ms, [&] { fired.push_back(41); });
+    std::vector<std::unique_ptr<Clock::Timer>> many;
+    for (int i = 0; i < 50; ++i)
+        many.push_back(clock.schedule(start + 1h + std::chrono::seconds(i), [] {}));
+    EXPECT_EQ(openDescriptors(), descriptors) << "no descriptor per timer";
+    cancelled.reset();
+
+    ASSERT_TRUE(waitUntil([&] { return fired.size() == 5; }, 5s));
+    EXPECT_EQ(fired, (std::vector<int>{20, 21, 40, 41, 80}));
+    EXPECT_GE(clock.now() - start, 80ms);
+}
+
+Task<void> waitThenNote(std::optional<Settle<void>>& settle, std::vector<std::string>& events)
+{
+    co_await suspendUntil<void>([&](Settle<void> s) {
+        settle.emplace(s);
+        return 0;
+    });
+    events.push_back("resumed");
+}
+
+// A flow woken from a watched descriptor's callback goes on once that
+// callback has returned (never inside it), before the event loop turns again:
+// work posted meanwhile waits for the next turn.
+TEST(AsyncRuntime, FlowWokenByAWatchedDescriptorGoesOnRightAfterTheCallback)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    std::optional<Settle<void>> settle;
+    std::vector<std::string> events;
+    auto op = Operation<void>::start(waitThenNote(settle, events));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(settle);
+
+    FdWatch watch = watchFd(fds[0], QSocketNotifier::Read, [&] {
+        char byte = 0;
+        EXPECT_EQ(::read(fds[0], &byte, 1), 1);
+        MainThread::post([&] { events.push_back("posted"); });
+        settle->succeed();
+        watch.reset(); // its own watch, released from its callback
+        events.push_back("callback returned");
+    });
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    EXPECT_TRUE(waitUntil([&] { return events.size() == 3; }));
+    EXPECT_EQ(events, (std::vector<std::string>{"callback returned", "resumed", "posted"}));
+    EXPECT_TRUE(op.isFinished());
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 // A retry loop as the recovery code has it: every second for 90 seconds.

@@ -149,9 +149,11 @@ TEST(ChildProcess, ChildrenDieWithACrashedApp)
     }
 }
 
-// With every descriptor in use no grace timer can be armed: ending a child
-// must not throw (a destructor would abort the app) but kill it at once.
-TEST(ChildProcess, EndingAChildWithoutFreeDescriptorsKillsItAtOnce)
+// With every descriptor in use the grace timer needs none if the clock's one
+// timerfd is open already, and cannot be armed if not: either way ending a
+// child must not throw (a destructor would abort the app) but kill it, after
+// the grace or at once.
+TEST(ChildProcess, EndingAChildWithoutFreeDescriptorsStillKillsIt)
 {
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizers' own checks need free descriptors (UBSan probes memory

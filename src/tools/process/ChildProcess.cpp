@@ -5,6 +5,7 @@
 #include "async/FdWatch.h"
 
 #include <QCoreApplication>
+#include <QStringEncoder>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -87,10 +88,14 @@ ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size)
 }
 
 // Closes every descriptor from 3 up; only system calls, for the vforked child.
-void closeInheritedDescriptors(int highest)
+void closeInheritedDescriptors()
 {
     if (::syscall(SYS_close_range, 3U, ~0U, 0U) == 0)
         return;
+    rlimit files{};
+    const int highest = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                            ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 1
+                            : 1 << 16;
     for (int fd = 3; fd <= highest; ++fd)
         ::close(fd);
 }
@@ -105,10 +110,6 @@ void closeInheritedDescriptors(int highest)
 pid_t spawnChild(const char* path, char* const argv[], char* const envp[], const int fds[3],
                  int& error)
 {
-    rlimit files{};
-    const int highest = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-                            ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 1
-                            : 1 << 16;
     sigset_t all, previous;
     sigfillset(&all);
     // No handler of the app may run in the child, which shares its memory.
@@ -125,7 +126,7 @@ pid_t spawnChild(const char* path, char* const argv[], char* const envp[], const
                 ::_exit(127);
             }
         }
-        closeInheritedDescriptors(highest);
+        closeInheritedDescriptors();
         // Nothing can clean up after a crashed app, and a child that ignores
         // SIGTERM would outlive it.
         if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::setpgid(0, 0) != 0) {
@@ -168,23 +169,88 @@ int aboveStandardStreams(int fd)
     return moved;
 }
 
-std::vector<std::string> encode(const QStringList& list)
+// The null device for every child's unused streams, opened once (read and
+// write) and kept: two system calls less per child. Close-on-exec, and the
+// child closes it with the rest anyway. -1 while it cannot be opened.
+int nullDevice()
 {
-    std::vector<std::string> out;
-    out.reserve(list.size());
-    for (const auto& item : list)
-        out.push_back(item.toStdString());
-    return out;
+    static int fd = -1;
+    if (fd < 0)
+        fd = aboveStandardStreams(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    return fd;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings)
+// Strings as execve takes them: UTF-8, each ending in NUL, in one block
+// sized up front (a child's environment is dozens of them, for every command).
+class ExecStrings {
+public:
+    // Room for `count` strings of `units` UTF-16 code units in all.
+    ExecStrings(qsizetype units, qsizetype count) : text_(static_cast<size_t>(3 * units + 2 * count))
+    {
+        starts_.reserve(static_cast<size_t>(count));
+    }
+
+    void add(QStringView text)
+    {
+        starts_.push_back(end_);
+        write(text);
+        text_[end_++] = '\0';
+    }
+    // "name=value"
+    void add(QStringView name, QStringView value)
+    {
+        starts_.push_back(end_);
+        write(name);
+        text_[end_++] = '=';
+        write(value);
+        text_[end_++] = '\0';
+    }
+
+    // Valid while this object is, ending in a null pointer.
+    std::vector<char*> pointers()
+    {
+        std::vector<char*> out;
+        out.reserve(starts_.size() + 1);
+        for (size_t start : starts_)
+            out.push_back(text_.data() + start);
+        out.push_back(nullptr);
+        return out;
+    }
+
+private:
+    // At most three bytes for each UTF-16 unit.
+    void write(QStringView text)
+    {
+        end_ = static_cast<size_t>(encoder_.appendToBuffer(text_.data() + end_, text) - text_.data());
+    }
+
+    QStringEncoder encoder_{QStringEncoder::Utf8};
+    std::vector<char> text_;
+    size_t end_ = 0;
+    std::vector<size_t> starts_;
+};
+
+ExecStrings argumentStrings(const QString& program, const QStringList& arguments)
 {
-    std::vector<char*> out;
-    out.reserve(strings.size() + 1);
-    for (auto& s : strings)
-        out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
+    qsizetype units = program.size();
+    for (const auto& argument : arguments)
+        units += argument.size();
+    ExecStrings strings(units, arguments.size() + 1);
+    strings.add(program);
+    for (const auto& argument : arguments)
+        strings.add(argument);
+    return strings;
+}
+
+ExecStrings environmentStrings(const Environment& environment)
+{
+    qsizetype units = 0;
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        units += it.key().size() + it.value().size();
+    ExecStrings strings(units, environment.size());
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        strings.add(it.key(), it.value());
+    return strings;
 }
 
 } // namespace
@@ -294,31 +360,24 @@ void ChildProcess::Core::spawn(const Launch& launch)
         throw LaunchError(LaunchError::outputPipe, error, "output pipe");
     }
 
-    const int nullIn = aboveStandardStreams(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    const int nullOut = aboveStandardStreams(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    const int null = nullDevice();
     inPipe[0] = aboveStandardStreams(inPipe[0]);
     outPipe[1] = aboveStandardStreams(outPipe[1]);
-    int fds[3] = {inPipe[0] >= 0 ? inPipe[0] : nullIn, nullOut, nullOut};
+    int fds[3] = {inPipe[0] >= 0 ? inPipe[0] : null, null, null};
     if (launch.output == Output::merged)
         fds[1] = fds[2] = outPipe[1];
     else if (launch.output == Output::errorOnly)
         fds[2] = outPipe[1];
 
-    auto argvStrings = encode(QStringList{launch.program} + launch.arguments);
-    QStringList envList;
-    for (auto it = launch.environment.cbegin(); it != launch.environment.cend(); ++it)
-        envList.push_back(it.key() + u'=' + it.value());
-    auto envStrings = encode(envList);
-    const std::string path = launch.program.toStdString();
+    auto argv = argumentStrings(launch.program, launch.arguments);
+    auto envp = environmentStrings(launch.environment);
+    const auto argvPointers = argv.pointers();
     int error = 0;
-    pid = spawnChild(path.c_str(), pointers(argvStrings).data(), pointers(envStrings).data(), fds,
-                     error);
-    ::close(nullIn);
-    ::close(nullOut);
+    pid = spawnChild(argvPointers[0], argvPointers.data(), envp.pointers().data(), fds, error);
     closeFd(inPipe[0]);
     closeFd(outPipe[1]);
     if (pid < 0) {
-        qCWarning(lcTools, "Cannot start %s: %s (errno %d)", path.c_str(),
+        qCWarning(lcTools, "Cannot start %s: %s (errno %d)", argvPointers[0],
                   std::strerror(error), error);
         cleanup();
         throw LaunchError(LaunchError::spawn, error, "spawn");
@@ -327,7 +386,7 @@ void ChildProcess::Core::spawn(const Launch& launch)
     pidFd_ = openPidFd(pid);
     if (pidFd_ < 0) {
         const int openError = errno;
-        qCWarning(lcTools, "Cannot watch %s: pidfd_open failed: %s (errno %d)", path.c_str(),
+        qCWarning(lcTools, "Cannot watch %s: pidfd_open failed: %s (errno %d)", argvPointers[0],
                   std::strerror(openError), openError);
         ::kill(pid, SIGKILL);
         waitForEnd(pid);
@@ -382,7 +441,7 @@ void ChildProcess::Core::reap()
     inWatch_.reset();
     closeFd(inFd_);
     if (orphaned_) {
-        MainThread::post([self] { orphans().erase(self); });
+        MainThread::afterCallback([self] { orphans().erase(self); });
         return;
     }
     if (auto handler = std::exchange(onExit, {}))
