@@ -1,6 +1,6 @@
 // OURS: lumatra's resident memory once it has started and settled (tray
-// icon only). REF: the same for the minimal Qt tray app. Both run on the same
-// X server and buses.
+// icon only, read by the tray host with its icon and menu). REF: the same for
+// the minimal Qt tray app. Both run on the same X server and buses.
 #include "Comparison.h"
 #include "TrayScene.h"
 

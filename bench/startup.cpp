@@ -1,6 +1,7 @@
 // OURS: lumatra, from its process start until its tray item is registered with
-// the desktop's tray host. REF: the same for the minimal Qt tray app, on the
-// same X server and buses. Interleaved runs.
+// the desktop's tray host (which then reads it, as a panel does). REF: the
+// same for the minimal Qt tray app, on the same X server and buses.
+// Interleaved runs.
 #include "Comparison.h"
 #include "TrayScene.h"
 

@@ -30,8 +30,9 @@ public slots:
 };
 
 // A desktop for tray applications: Xvfb, a private session bus with a tray
-// host (the StatusNotifierWatcher stand-in) and a private system bus, the
-// same for Lumatra and for the reference tray app, so only the apps differ.
+// host (the StatusNotifierWatcher stand-in, which reads each item, its icon
+// and its menu as Xfce's panel does) and a private system bus, the same for
+// Lumatra and for the reference tray app, so only the apps differ.
 class TrayScene {
 public:
     TrayScene()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TrayItemReader.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
@@ -7,8 +9,12 @@
 #include <QObject>
 #include <QStringList>
 
-// The desktop's tray host as items meet it: lists the items that register
-// and forgets an item when its owner leaves the bus.
+#include <map>
+#include <memory>
+
+// The desktop's tray host as items meet it: lists the items that register,
+// reads each as Xfce's panel does (TrayItemReader), and forgets an item when
+// its owner leaves the bus.
 class StatusNotifierWatcher : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
@@ -18,13 +24,14 @@ class StatusNotifierWatcher : public QObject, protected QDBusContext {
 
 public:
     explicit StatusNotifierWatcher(const QDBusConnection& bus)
-        : owners_(QString(), bus, QDBusServiceWatcher::WatchForUnregistration)
+        : bus_(bus), owners_(QString(), bus, QDBusServiceWatcher::WatchForUnregistration)
     {
         // An item goes with its owner, as with a real tray host.
         connect(&owners_, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& name) {
             for (const QString& item : QStringList(items_)) {
                 if (item.startsWith(name + u'/')) {
                     items_.removeAll(item);
+                    readers_.erase(item);
                     emit StatusNotifierItemUnregistered(item);
                 }
             }
@@ -44,8 +51,10 @@ public slots:
                                                       : service + QStringLiteral("/StatusNotifierItem");
         if (!items_.contains(item))
             items_ << item;
-        owners_.addWatchedService(item.section(u'/', 0, 0));
+        const QString owner = item.section(u'/', 0, 0);
+        owners_.addWatchedService(owner);
         emit StatusNotifierItemRegistered(item);
+        readers_[item] = std::make_unique<TrayItemReader>(bus_, owner, item.mid(owner.size()));
     }
     void RegisterStatusNotifierHost(const QString&) {}
 
@@ -55,7 +64,9 @@ signals:
     void StatusNotifierHostRegistered();
 
 private:
+    QDBusConnection bus_;
     QStringList items_;
+    std::map<QString, std::unique_ptr<TrayItemReader>> readers_;
     QDBusServiceWatcher owners_;
 };
 

@@ -1,7 +1,8 @@
 // Stand-ins for the desktop's services on a private session bus, one per run:
 //   desktop-stand-in tray-host                org.kde.StatusNotifierWatcher
 //   desktop-stand-in file-manager [--refuse]  org.freedesktop.FileManager1
-// They draw and open nothing; a test reads what they were told.
+// They draw and open nothing (the tray host reads each item as a panel does);
+// a test reads what they were told.
 
 #include "FileManager.h"
 #include "StatusNotifierWatcher.h"
