@@ -772,15 +772,18 @@ private:
         connection.out += message(OKAY, localId, hostId);
         connection.streams[localId] = std::move(stream);
 
+        // The server's own words on stderr, then its exit status 1.
+        const auto serverFails = [&](const QByteArray& says) {
+            writeShell(connection, localId, stderrPacket, says);
+            writeShell(connection, localId, exitPacket, QByteArray(1, char(1)));
+            finish(connection, localId);
+        };
         const bool pushed = std::any_of(pushes_.cbegin(), pushes_.cend(),
                                         [](const PushedFile& f) { return f.path == serverFile; });
         if (fault_ == MirrorFault::refuseServer || !pushed || video_.packets.isEmpty()) {
             // As the server says when it is not the client's version.
-            writeShell(connection, localId, stderrPacket,
-                       "[server] ERROR: The server version (3.3.3) does not match the client "
-                       "(3.3.4)\n");
-            writeShell(connection, localId, exitPacket, QByteArray(1, char(1)));
-            finish(connection, localId);
+            serverFails("[server] ERROR: The server version (3.3.3) does not match the client "
+                        "(3.3.4)\n");
             return;
         }
         if (mirror_)
@@ -811,11 +814,8 @@ private:
             [&](const auto& r) { return r.first == "localabstract:" + server.socketName; });
         if (!server.forward && reverse == connection.reverses.cend()) {
             // What the server's connect to its own socket name meets with no listener.
-            writeShell(connection, localId, stderrPacket,
-                       "[server] ERROR: Connection refused\njava.io.IOException: Connection "
-                       "refused\n");
-            writeShell(connection, localId, exitPacket, QByteArray(1, char(1)));
-            finish(connection, localId);
+            serverFails("[server] ERROR: Connection refused\njava.io.IOException: Connection "
+                        "refused\n");
             return;
         }
         mirror_ = std::move(server);
