@@ -14,6 +14,22 @@
 
 namespace lumatra {
 
+namespace {
+
+// The message at offset in a datagram, or null past its last whole one: what
+// NLMSG_OK tells, without comparing the header's unsigned length with an int.
+const nlmsghdr* wholeMessageAt(const char* datagram, std::size_t size, std::size_t offset)
+{
+    if (offset > size || size - offset < sizeof(nlmsghdr))
+        return nullptr;
+    const auto* message = reinterpret_cast<const nlmsghdr*>(datagram + offset);
+    if (message->nlmsg_len < sizeof(nlmsghdr) || message->nlmsg_len > size - offset)
+        return nullptr;
+    return message;
+}
+
+} // namespace
+
 int NetworkPathMonitor::openRouteSocket()
 {
     const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
@@ -107,9 +123,9 @@ void NetworkPathMonitor::readMessages()
         }
         if (size <= 0)
             break;
-        int length = static_cast<int>(size);
-        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, length);
-             message = NLMSG_NEXT(message, length))
+        for (std::size_t offset = 0;
+             const nlmsghdr* message = wholeMessageAt(buffer, std::size_t(size), offset);
+             offset += NLMSG_ALIGN(message->nlmsg_len))
             handle(*message);
     }
     judge();
