@@ -3,10 +3,18 @@
 #include "X11ShortcutKey.h"
 
 #include <xcb/xcb.h>
-// xkb.h names a field `explicit`, which C++ reserves.
+// xkb.h names a field `explicit`, which C++ reserves: renamed while it is read.
+#ifdef __clang__
+#pragma clang diagnostic push
+// Hiding the keyword is the point, for this one C header and nothing else.
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
+#ifdef __clang__
+#pragma clang diagnostic pop
+#endif
 
 #include <cstdlib>
 #include <memory>
