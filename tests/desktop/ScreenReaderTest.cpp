@@ -166,10 +166,11 @@ TEST_F(ScreenReader, TabGoesDownTheWindowAndEveryStopSpeaks)
     // Where this build lacks the tools, their note comes before Get scrcpy,
     // reachable to be read and copied.
     for (qsizetype i = 1; i < stops.size(); ++i) {
-        if (stops[i].control == QLatin1String("push button|Get scrcpy"))
+        if (stops[i].control == QLatin1String("push button|Get scrcpy")) {
             EXPECT_TRUE(stops[i - 1].control.startsWith(QLatin1String("label|")) &&
                         stops[i - 1].control.contains(QStringLiteral("“Get scrcpy”")))
                 << "the note is not a stop:\n" << all;
+        }
     }
     // The first run's controls, in the order a user sees them (the status
     // and the tools note between them where the tools are missing).

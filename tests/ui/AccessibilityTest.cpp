@@ -121,7 +121,7 @@ TEST_F(Accessibility, TabFollowsTheLayoutAndBusyWorkKeepsTheFocus)
     EXPECT_TRUE(order.contains(QStringLiteral("pairing-address")));
 
     // Busy: the focus waits on Cancel, and returns to the code after.
-    QApplication::setActiveWindow(&view());
+    ASSERT_TRUE(activated());
     find("pairing-code").setFocus();
     startBusyFlow(model(), MirrorStatus::pairing);
     settle();

@@ -24,8 +24,7 @@ protected:
     {
         model().setShowPairing(true);
         model().setShowPairingAddress(true);
-        view().activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&view()));
+        EXPECT_TRUE(activated());
         return view();
     }
 

@@ -123,7 +123,7 @@ TEST_F(ToolsNoteTest, TheKeyboardReachesCopiesAndGetsScrcpy)
     const QString sha256 = server.addRelease(
         "big.tar.gz", {.marker = "big", .padding = 2 << 20, .escaping = {}, .withAdb = true});
     downloadsFrom("stall/big.tar.gz", sha256);
-    QApplication::setActiveWindow(&view());
+    ASSERT_TRUE(activated());
     ASSERT_TRUE(tabTo("tools-note")) << "Tab never reaches the note";
     QApplication::clipboard()->clear();
     press(Qt::Key_A, Qt::ControlModifier);

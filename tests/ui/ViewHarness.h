@@ -3,6 +3,7 @@
 #include "ViewFixture.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QWidget>
 
 #include <memory>
@@ -61,6 +62,15 @@ protected:
     }
 
     bool shown(const char* name) { return find(name).isVisibleTo(&view()); }
+
+    // The view made the active window, so focus moves as a user would see it.
+    ::testing::AssertionResult activated()
+    {
+        view().activateWindow();
+        if (QTest::qWaitForWindowActive(&view()))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the view never became the active window";
+    }
 
     std::unique_ptr<View> view_;
 };
