@@ -66,7 +66,9 @@ double reference(const ADBTools& tools)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    constexpr int runs = 12;
+    // Both sides are bimodal (a first probe lands before the server listens,
+    // or after): enough runs that the medians do not flip between the modes.
+    constexpr int runs = 40;
 
     bench::RealAdbFolder lab;
     ADBTools& tools = lab.tools;

@@ -245,12 +245,12 @@ TEST_F(ScriptedAdb, SilentServerIsGivenUpAfterFourSecondsOfChecks)
     ASSERT_TRUE(waitUntil([&] { return runsOf(QStringLiteral("devices")).size() == 1; }));
     // Between checks the start-up sleeps, its only timer.
     for (int sleeps = 0; !ready; ++sleeps) {
-        ASSERT_LE(sleeps, 1200) << "still checking after 6 s";
-        ASSERT_TRUE(waitUntil([&] { return ready || clock.nextDeadline() == clock.now() + 5ms; }))
-            << "no 5 ms sleep after " << sleeps << " checks";
+        ASSERT_LE(sleeps, 5000) << "still checking after 5 s";
+        ASSERT_TRUE(waitUntil([&] { return ready || clock.nextDeadline() == clock.now() + 1ms; }))
+            << "no 1 ms sleep after " << sleeps << " checks";
         if (ready)
             break;
-        clock.advance(5ms);
+        clock.advance(1ms);
     }
     EXPECT_EQ(failureOf<MirrorError>(*ready), MirrorError(MirrorError::adbUnavailable));
     EXPECT_EQ(clock.now() - begun, 4s);

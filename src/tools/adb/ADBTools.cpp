@@ -29,7 +29,7 @@ namespace {
 constexpr auto startupLimit = 4s;
 constexpr auto probeInterval = 100ms;
 constexpr auto probeLimit = 1s;
-constexpr auto connectCheckInterval = 5ms;
+constexpr auto connectCheckInterval = 1ms;
 
 void logServerEnd(ProcessExit exit)
 {
