@@ -127,6 +127,18 @@ struct Lab {
         return testing::waitUntil([&] { return !testing::isAlive(pid) && !model->busy(); }, 10s);
     }
 
+    // The running mirror is closed and the phone opened again, as a user does.
+    bool reopen()
+    {
+        const pid_t pid = lastMirror();
+        model->closeMirror();
+        if (!testing::waitUntil([&] { return !testing::isAlive(pid) && !model->busy(); }, 10s))
+            return false;
+        const qsizetype before = mirrorRuns().first;
+        model->openRemembered();
+        return mirrorsAgain(before);
+    }
+
     // The running mirror loses its phone; the controller brings it back.
     bool dropAndRecover()
     {
@@ -173,6 +185,13 @@ int main(int argc, char** argv)
     for (int i = 0; i < dropCycles; ++i) {
         if (!lab.dropAndRecover()) {
             std::fprintf(stderr, "soak: drop %d was not recovered (%s)\n", i,
+                         qPrintable(lab.model->status().key()));
+            return 1;
+        }
+        // Three quick ends in a row stop the loop, as for a mirror that dies
+        // at once: a fresh open every second drop starts the count again.
+        if (i % 2 == 1 && !lab.reopen()) {
+            std::fprintf(stderr, "soak: reopening after drop %d failed (%s)\n", i,
                          qPrintable(lab.model->status().key()));
             return 1;
         }
