@@ -241,8 +241,9 @@ TEST_F(ScriptedAdb, SilentServerIsGivenUpAfterFourSecondsOfChecks)
     auto startup = Operation<void>::start(silent.ensureServer(),
                                           [&](const Outcome<void>& o) { ready.emplace(o); });
     const auto begun = clock.now();
-    // The probe runs first, at once (its time-out of 1 s is a timer too).
-    ASSERT_TRUE(waitUntil([&] { return runsOf(QStringLiteral("devices")).size() == 1; }));
+    // The probe runs first, at once, and once more right after it fails (its
+    // time-out of 1 s is a timer too).
+    ASSERT_TRUE(waitUntil([&] { return runsOf(QStringLiteral("devices")).size() == 2; }));
     // Between checks the start-up sleeps, its only timer.
     for (int sleeps = 0; !ready; ++sleeps) {
         ASSERT_LE(sleeps, 5000) << "still checking after 5 s";
@@ -254,8 +255,8 @@ TEST_F(ScriptedAdb, SilentServerIsGivenUpAfterFourSecondsOfChecks)
     }
     EXPECT_EQ(failureOf<MirrorError>(*ready), MirrorError(MirrorError::adbUnavailable));
     EXPECT_EQ(clock.now() - begun, 4s);
-    EXPECT_EQ(runsOf(QStringLiteral("devices")).size(), 1)
-        << "a port that takes no connection is not probed with a process";
+    EXPECT_EQ(runsOf(QStringLiteral("devices")).size(), 2)
+        << "after the second, a port that takes no connection is not probed with a process";
     EXPECT_FALSE(silent.server());
 }
 

@@ -161,6 +161,7 @@ Task<void> ADBTools::startUp()
     auto deadline = clock_.now() + startupLimit;
     bool relaunched = false;
     bool first = true;
+    bool retriedAtOnce = false;
     for (;;) {
         const std::shared_ptr<ChildProcess> process = server_;
         if (!process)
@@ -174,6 +175,7 @@ Task<void> ADBTools::startUp()
                                  "more on a fresh port");
             relaunched = true;
             first = true;
+            retriedAtOnce = false;
             launchServer();
             deadline = clock_.now() + startupLimit;
             continue;
@@ -181,12 +183,19 @@ Task<void> ADBTools::startUp()
         if (clock_.now() >= deadline)
             throw MirrorError(MirrorError::adbUnavailable);
         bool accepted = false;
-        if (!first) {
+        if (!first && retriedAtOnce) {
             co_await clock_.sleep(connectCheckInterval);
             // An exit already pending is seen before the port is tried.
             if (!process->isRunning() || !loopbackPortAccepts(*port_))
                 continue;
             accepted = true;
+        } else if (!first) {
+            // A first probe that came before the server listened is followed
+            // by one more at once, whose own start overlaps the server's; later
+            // ones wait until the port accepts.
+            retriedAtOnce = true;
+            if (!process->isRunning())
+                continue;
         }
         first = false;
         const bool answered = co_await serverAnswers();
