@@ -463,6 +463,13 @@ protected:
         setMonitor(QStringLiteral("HDMI-1"), QStringLiteral("1280/340x720/190+1920+0"),
                    QStringLiteral("none"));
     }
+    // The main display and the external one, both there.
+    void useTwoDisplays() const
+    {
+        setMonitor(QStringLiteral("*DP-1"), QStringLiteral("1920/508x1080/286+0+0"),
+                   QStringLiteral("screen"));
+        plugInExternalDisplay();
+    }
     void unplugExternalDisplay() const
     {
         session_->x.run(QStringLiteral("xrandr"),
@@ -723,9 +730,7 @@ TEST_F(MirrorSession, MirrorWaitsForTheExternalDisplayToComeBack)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty())
         GTEST_SKIP() << "needs xrandr (package x11-xserver-utils)";
-    setMonitor(QStringLiteral("*DP-1"), QStringLiteral("1920/508x1080/286+0+0"),
-               QStringLiteral("screen"));
-    plugInExternalDisplay();
+    useTwoDisplays();
     rememberPhone();
     launch({QStringLiteral("--external-display"), QStringLiteral("--open-mirror")});
     ASSERT_TRUE(showsStatus(QStringLiteral("Mirroring")));
@@ -764,9 +769,7 @@ TEST_F(MirrorSession, RealClientShowsThePhoneOnTheExternalDisplayAndTypesToIt)
         GTEST_SKIP() << qPrintable(*testing::AppFolder::realScrcpyUnavailable());
     if (QStandardPaths::findExecutable(QStringLiteral("xrandr")).isEmpty())
         GTEST_SKIP() << "needs xrandr (package x11-xserver-utils)";
-    setMonitor(QStringLiteral("*DP-1"), QStringLiteral("1920/508x1080/286+0+0"),
-               QStringLiteral("screen"));
-    plugInExternalDisplay();
+    useTwoDisplays();
     rememberPhone();
     storePreference("alwaysOnTop", true);
     storePreference("usePhysicalKeyboard", false);

@@ -957,14 +957,14 @@ private:
         }
         if (!request.startsWith("forward:"))
             return std::nullopt;
-        QByteArray spec = request.mid(8);
-        const bool noRebind = spec.startsWith("norebind:");
+        QByteArray tunnel = request.mid(8);
+        const bool noRebind = tunnel.startsWith("norebind:");
         if (noRebind)
-            spec = spec.mid(9);
-        const QList<QByteArray> pieces = spec.split(';');
+            tunnel = tunnel.mid(9);
+        const QList<QByteArray> pieces = tunnel.split(';');
         if (pieces.size() != 2 || pieces[0].isEmpty() || pieces[1].isEmpty() ||
             pieces[1].startsWith('*'))
-            return fail("bad forward: " + spec);
+            return fail("bad forward: " + tunnel);
         const auto found = std::find_if(reverses.begin(), reverses.end(),
                                         [&](const auto& r) { return r.first == pieces[0]; });
         if (found == reverses.end())
